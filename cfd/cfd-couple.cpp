@@ -1,31 +1,313 @@
-// CFD coupling entry points. The coupling is not built yet: COUPLE stays 0, so no zone is
-// coupled, the coupling loops converge at once, the hooks for coupled paths and species
-// leave the network's values as they are, and there are no coupled openings to hand to
-// the CFD solver's input stage.
-#include "cfd/cfd-couple.h"
+// Set-up of the coupling between the CFD zone and the airflow and contaminant network:
+// the zone's record and one record per network path that touches it (an opening of the
+// zone), the per-iteration histories, the solver's contaminant and restart switches and
+// the coupling files (".cmo" tables, ".mon" monitoring lines, ".cpr" coupling restart).
+// Every fault of the set-up is found before the first file is created, so a run that
+// cannot couple ends with its FATAL before any result file exists.
+#include <cmath>
+#include <cstring>
+
+#include "cfd/cfd-int.h"
+#include "common-src/memory.h"
+#include "common-src/messages.h"
+#include "common-src/paths.h"
+#include "model/elements.h"
+#include "model/network.h"
+#include "model/prj-common.h"
+#include "model/prj-data.h"
+#include "model/run-control.h"
 
 namespace vexlar {
 
-int COUPLE = 0;
-int _cpl = 0;
-int _ctmcpl = 0;
-int _ctlctmcpl = 0;
-int _cciter = 0;
-int _cpliter = 0;
-int _doneflow = 0;
-int _donectm = 0;
-int _ufstart = 0;
-int _crestart = 0;
+int COUPLE, _cpl, _ctmcpl, _ctlctmcpl, _cciter, _cpliter, _doneflow, _donectm, _ufstart;
+int _crestart;
 FILE* MON = nullptr;
 FILE* CPLTE = nullptr;
 
-void getcpl() {}
-int cplloop() { return 0; }
-int incfd() { return 0; }
-int comctm() { return 0; }
-void decpl(int) {}
-void setCmon(int) {}
-int inctmctm(double*, int) { return 1; }
-void invexlar_loc(AirPath*, double*, double*, double, double) {}
+CfdZone* _cfdzone = nullptr;
+CfdZone* _refzone = nullptr;
+int _tcpl, MAXCPL, _finaliter, _dumpR, _dump, _cfdrunty, _readrst, _nctmcpl, _cnctlt;
+double _convcpl;
+long* _cfdniter = nullptr;
+FILE* CPLRST = nullptr;
+FILE* VEXLAROUT = nullptr;
+
+namespace {
+
+const char* UNSUPPORTED = "outvexlar(): this flow element is not supported currently";
+const char* CYCLIC = "Contaminant coupling does not apply to cyclic";
+const char* NO_CPR = "Unable to open restart file (cpr)";
+
+FILE* openZoneFile(const char* ext, const char* mode)
+{
+    pathmerge(_cfdprj, sizeof _cfdprj, _cfdpdrive, _cfdpdir, _cfdpname, ext);
+    return fopen(_cfdprj, mode);
+}
+
+FILE* openProjectFile(const char* ext, const char* mode)
+{
+    pathmerge(_cfdprj, sizeof _cfdprj, _pdrive, _pdir, _prjname, ext);
+    return fopen(_cfdprj, mode);
+}
+
+bool powerLawType(int t) { return t >= AFE_PLR_ORFC && t <= AFE_PLR_SHAFT; }
+bool fanType(int t) { return t == AFE_FAN_CMF || t == AFE_FAN_CVF; }
+
+bool touches(const AirPath* p, const AirNode* n) { return p->from_node == n || p->to_node == n; }
+
+void zoneFatal(const char* fmt, const AirNode* n)
+{
+    errorf(FATAL, __FILE__, __LINE__, fmt, n->number, n->cfd_name);
+}
+
+// The coupled restart is read only for a steady airflow with steady or transient
+// contaminants, and never in mode 1, which does not read it.
+bool restartRead() { return _crestart && !_sim_af_dyn && _rcdat.cfd_cpl != 1; }
+
+// Everything that would make the coupling fail, checked before any file is created.
+void checkSetup(const AirNode* zone)
+{
+    const RunControlData& r = _rcdat;
+    if (r.cfd_restart && r.sim_mf == 0)
+        error(FATAL, __FILE__, __LINE__, "Restart file (cpr) should be used for contaminant calculation only", "");
+    for (const AirNode* n = zone->next; n; n = n->next)
+        if (n->is_cfd)
+            zoneFatal("Only one CFD zone can be coupled: zone %d (%s) is a second one", n);
+    if (!zone->cfd_name[0]) zoneFatal("CFD zone %d has no CFD name%s", zone);
+    int paths = 0;
+    for (const AirPath* p = _pafp0; p; p = p->next) {
+        if (!touches(p, zone)) continue;
+        int t = p->element ? p->element->type : -1;
+        if (!powerLawType(t) && !fanType(t) && t != AFE_AHS_SR)
+            errorf(FATAL, __FILE__, __LINE__, "%s (path %d)", UNSUPPORTED, p->number);
+        int kind = p->cfd_codes[1];
+        if (r.cfd_cpl != 2 && t != AFE_AHS_SR && kind != 0 && kind != 1 && kind != 4)
+            errorf(FATAL, __FILE__, __LINE__,
+                   "CFD path %d boundary kind %d is not 0 (mass flow), 1 (pressure) or 4 (coupled)",
+                   p->number, kind);
+        paths++;
+    }
+    if (paths == 0) zoneFatal("CFD zone %d (%s) has no path to couple", zone);
+    if (r.sim_mf != 0) {
+        if (r.sim_mf == 3) error(FATAL, __FILE__, __LINE__, CYCLIC, "");
+        if (_sim_af_dyn && r.sim_mf != 2)
+            error(FATAL, __FILE__, __LINE__,
+                  "Contaminant calculation is not enabled while trying to couple contaminant", "");
+        if (_sim_af_dyn && r.cfd_restart)
+            error(FATAL, __FILE__, __LINE__, "Restart is not allowed for coupled unsteady flow calculation", "");
+    }
+    FILE* f = openZoneFile(".CFD", "r");
+    if (!f) error(FATAL, __FILE__, __LINE__, "Unable to locate input file ", _cfdprj, "");
+    IN = f;
+    if (r.sim_mf != 0 && restartRead()) {
+        CPLRST = openProjectFile(".cpr", "r");
+        if (!CPLRST) error(FATAL, __FILE__, __LINE__, NO_CPR, "");
+    }
+}
+
+// A coupled power-law path gets an element of its own: the coupling changes the element's
+// exponent, which must not change the law of other paths sharing the element.
+void ownElement(AirPath* p)
+{
+    if (!powerLawType(p->element->type)) return;
+    AfeRec* e = alc_ecT<AfeRec>(&_cplms, "cplafe");
+    *e = *p->element;
+    PlrData* d = alc_ecT<PlrData>(&_cplms, "cplplr");
+    *d = *static_cast<const PlrData*>(p->element->model_data);
+    e->model_data = d;
+    p->element = e;
+}
+
+double* history(const char* tag) { return alc_vT<double>(0, MAXCPL + 1, tag); }
+
+CplPath* newPath(AirPath* p)
+{
+    CplPath* c = alc_ecT<CplPath>(&_cplms, "cplpp");
+    c->path = p;
+    c->path_index = (int16_t)p->index;
+    c->value_source = p->cfd_codes[0];
+    c->bc_kind = p->cfd_codes[1];
+    c->bc_type = p->cfd_codes[2];
+    std::memcpy(c->name, p->cfd_name, sizeof c->name);
+    c->name[sizeof c->name - 1] = 0;
+    if (_tcpl == 3) {
+        c->bc_type = 1;
+    } else {
+        c->bc_type = 6;
+        if (_tcpl == 2) c->bc_kind = 0;
+    }
+    if (_ctmcpl >= 1 && _nctmcpl > 0) {
+        c->Crate1 = alc_vT<double>(1, _nctmcpl, "Crate1");
+        c->Crate2 = alc_vT<double>(1, _nctmcpl, "Crate2");
+    }
+    c->side = 1;
+    ownElement(p);
+    return c;
+}
+
+void buildZone(CfdZone* z, AirNode* node)
+{
+    z->node = node;
+    z->zone_index = (int16_t)node->index;
+    z->mf_start = node->mf_prev;
+    for (int s = 0; s < 5; s++) _cfdzoneMfi[s] = s < _nctm && node->mf_prev ? node->mf_prev[s] : 0.0;
+    CplPath** tail = &z->paths;
+    int count = 0;
+    for (AirPath* p = _pafp0; p; p = p->next)
+        if (touches(p, node)) {
+            *tail = newPath(p);
+            tail = &(*tail)->next;
+            count++;
+        }
+    // Room for every opening on either side, so a changed split never allocates later.
+    cfd_openings_reserve(count, count);
+}
+
+void allocateHistories()
+{
+    _cfdniter = alc_vT<long>(0, MAXCPL + 1, "_cfdniter");
+    for (CplPath* c = _cfdzone[1].paths; c; c = c->next) {
+        c->pcomputed = history("pcomputed");
+        c->pused = history("pused");
+        c->mbefore = history("mbefore");
+        c->mafter = history("mafter");
+        c->ctmcoe = history("ctmcoe");
+        c->ctmexp = history("ctmexp");
+        c->cfdetp = history("cfdetp");
+        c->Plocal = history("Plocal");
+        c->Plocal1 = history("Plocal1");
+    }
+}
+
+void nodeFlags9()
+{
+    if (_tcpl != 1) _cfdzone[1].node->flags = 9;
+}
+
+// The switches of a steady contaminant solution or a transient one over steady airflow.
+void steadyAirflowRestart()
+{
+    if (_crestart) {
+        if (_tcpl == 3) _tcpl = 2;
+        CRESTART = 1;
+        CONTAMINANT = 1;
+        return;   // the ".cpr" file was opened for reading by the checks
+    }
+    CRESTART = 0;
+    if (_readrst) CPLRST = openProjectFile(".cpr", "w");
+    CONTAMINANT = _tcpl == 1 ? 1 : 0;
+    _ctlctmcpl = 0;
+}
+
+void contaminantSwitches()
+{
+    RunControlData& r = _rcdat;
+    if (_ctmcpl == 0) return;
+    if (VSTEADY == 1) {
+        CONTAMINANT = _tcpl == 1 ? 1 : 0;
+        CSTEADY = _ctmcpl == 1 ? 1 : 0;
+        steadyAirflowRestart();
+    } else {
+        CONTAMINANT = _tcpl == 1 ? 1 : 0;
+        CSTEADY = 0;
+        CRESTART = 0;
+    }
+    nodeFlags9();
+    if (r.cfd_cpl > 1) r.sim_mf = 0, r.mft_on = 0;
+}
+
+}  // namespace
+
+void getcpl()
+{
+    RunControlData& r = _rcdat;
+    _tcpl = r.cfd_cpl;
+    COUPLE = 0;
+    if (_tcpl == 0) return;
+    AirNode* zone = nullptr;
+    for (AirNode* n = _afnd0; n && !zone; n = n->next)
+        if (n->is_cfd) zone = n;
+    if (!zone) {
+        error(WARNING, __FILE__, __LINE__, "CFD coupling is asked for but no zone is marked for CFD", "");
+        return;
+    }
+    std::strcpy(_cfdpdrive, _pdrive);
+    std::snprintf(_cfdpdir, sizeof _cfdpdir, "%s", _pdir);
+    std::snprintf(_cfdpname, sizeof _cfdpname, "%s_%s", _prjname, zone->cfd_name);
+    _crestart = r.cfd_restart;
+    VSTEADY = _sim_af_dyn ? 0 : 1;
+    checkSetup(zone);
+
+    COUPLE = 1;
+    r.cnvgSS = r.densZP = r.stackD = 0;
+    _convcpl = r.cfd_cnvg;
+    _dumpR = r.cfd_dump > 0 ? r.cfd_dump : 1;   // a divisor: 0 or less would divide by zero
+    _dump = 2;
+    _cfdrunty = 0;
+    _ctmcpl = r.sim_mf;
+    _nctmcpl = _ctmcpl >= 1 ? (_nctm < 5 ? _nctm : 5) : 0;
+    NOC = _ctmcpl >= 1 ? _nctm : 0;
+    for (int s = 1; s <= 5; s++) CACTIVE[s] = _ctmcpl >= 1 && s <= _nctm;
+    _cpliter = _cciter = _cpl = _ctlctmcpl = _doneflow = 0;
+    _ufstart = _sim_af_dyn ? 1 : 0;
+    CFDTIME = r.start_time;
+    _readrst = 1;
+    MAXCPL = _tcpl == 3 ? (r.cfd_itmax > 0 ? r.cfd_itmax : 1) : 1;
+    _finaliter = MAXCPL;
+    if (_tcpl == 1) _readrst = 0;
+    if (!_cplms) _cplms = alc_eci(8000, "cplms-block");
+
+    _cfdzone = alc_vT<CfdZone>(1, 1, "_cfdzone");
+    buildZone(&_cfdzone[1], zone);
+    _refzone = alc_ecT<CfdZone>(&_cplms, "refzone");
+    _refzone->zone_index = (int16_t)_nafnd;
+    CfdZone* z = &_cfdzone[1];
+    z->cmo_file = VEXLAROUT = openZoneFile(".cmo", "w");
+    z->mon_file = MON = openZoneFile(".mon", "w");
+    contaminantSwitches();
+    allocateHistories();
+}
+
+void decpl(int state)
+{
+    if (!COUPLE || _tcpl == 1 || !_cfdzone) return;
+    _cfdzone[1].node->flags = (uint32_t)state;
+}
+
+// ---- The coupling restart file ---------------------------------------------------------------
+
+// Reads one line of the restart file (carriage returns dropped); 0 at its end.
+static int cprLine(char* line, size_t size)
+{
+    if (!fgets(line, (int)size, CPLRST)) return 0;
+    if (!strchr(line, '\n') && !feof(CPLRST)) {
+        line[1023] = 0;
+        error(FATAL, __FILE__, __LINE__, "Buffer overflow: ", line, "");
+    }
+    line[strcspn(line, "\r\n")] = 0;
+    return 1;
+}
+
+void cfd_cpr_seek(const CplPath* c)
+{
+    if (!CPLRST) error(FATAL, __FILE__, __LINE__, NO_CPR, "");
+    rewind(CPLRST);
+    char line[1024], skip[1024];
+    while (cprLine(line, sizeof line)) {
+        if (c->name[0] && std::strcmp(line, c->name) == 0) return;
+        if (!cprLine(skip, sizeof skip)) break;
+    }
+    error(FATAL, __FILE__, __LINE__,
+          "The path in restart file (cpr) mismatches that in couple definition file (cpl0)", "");
+}
+
+int findrstio(const CplPath* c)
+{
+    cfd_cpr_seek(c);
+    char line[1024];
+    int direction = 0;
+    if (cprLine(line, sizeof line)) sscanf(line, "%d", &direction);
+    return direction;
+}
 
 }  // namespace vexlar
