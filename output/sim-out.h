@@ -88,6 +88,9 @@ void set_ubcex_open();
 void set_ubcex_close(int flag);
 void set_udcex_open();
 void set_udcex_close(int flag);
+// The project <project>_<species> of the folder (its project file or log is there) whose
+// building exfiltration file is species s's file of this project; null when there is none.
+const char* speciesCexOwner(int s);
 void writeCex_stepEnd(int t);
 void writeCex_simEnd();
 

@@ -5,6 +5,9 @@
 // by envelope path. The masses come from the envelope accumulators of the contaminant
 // summary (sum_ambient_compute); the writers here format them and start them over.
 #include <cstdio>
+#include <initializer_list>
+
+#include <sys/stat.h>
 
 #include "common-src/convert.h"
 #include "common-src/memory.h"
@@ -234,15 +237,32 @@ void set_udcex_open()
     }
 }
 
+const char* speciesCexOwner(int s)
+{
+    static char other[sizeof _prjname + sizeof _ctm[0].name + 1];
+    char path[sizeof _file_name];
+    snprintf(other, sizeof other, "%s_%s", _prjname, _ctm[s].name);
+    for (const char* ext : {".prj", ".xlog"}) {
+        pathmerge(path, sizeof path, _pdrive, _pdir, other, ext);
+        struct stat st;
+        if (stat(path, &st) == 0) return other;
+    }
+    return nullptr;
+}
+
+// A file this run opened goes with its results; a stale one is removed only when no other
+// project of the folder owns its name (it would be that project's building file).
 void set_udcex_close(int flag)
 {
+    const bool opened = _udcexList != nullptr;
     if (_udcexList) {
         for (int s = 0; s < _ndcex; s++) closeNamed(&_udcexList[s], !flag, speciesCexName(s));
         _udcexList = fre_vT(_udcexList, 0, _ndcex - 1, "dcexLst");
         _ndcex = 0;
     }
     if (!flag) return;
-    for (int s = 0; s < _nctm; s++) removeResultPath(speciesCexName(s));
+    for (int s = 0; s < _nctm; s++)
+        if (opened || !speciesCexOwner(s)) removeResultPath(speciesCexName(s));
 }
 
 void writeCex_stepEnd(int t)

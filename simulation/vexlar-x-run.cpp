@@ -5,7 +5,6 @@
 #include "simulation/vexlar-x-run.h"
 
 #include <cstring>
-#include <sys/stat.h>
 #include <initializer_list>
 
 #include "airflow/afe-sim.h"
@@ -297,17 +296,13 @@ static void openLogc() { set_ulogc_open(); }
 static void refuseSharedCexNames()
 {
     for (int s = 0; s < _nctm; s++) {
-        char other[sizeof _prjname + sizeof _ctm[s].name + 1], path[sizeof _file_name];
-        snprintf(other, sizeof other, "%s_%s", _prjname, _ctm[s].name);
-        for (const char* ext : {".prj", ".xlog"}) {
-            pathmerge(path, sizeof path, _pdrive, _pdir, other, ext);
-            struct stat st;
-            if (stat(path, &st) != 0) continue;
-            pathmerge(path, sizeof path, _pdrive, _pdir, other, ".cex");
-            error(FATAL, __FILE__, __LINE__, "Species exfiltration file ", path,
-                  " is also the exfiltration file of project ", other,
-                  " in the same folder; rename one of the two projects, or set cex_ctm to 0 on Run Control", "");
-        }
+        const char* other = speciesCexOwner(s);
+        if (!other) continue;
+        char path[sizeof _file_name];
+        pathmerge(path, sizeof path, _pdrive, _pdir, other, ".cex");
+        error(FATAL, __FILE__, __LINE__, "Species exfiltration file ", path,
+              " is also the exfiltration file of project ", other,
+              " in the same folder; rename one of the two projects, or set cex_ctm to 0 on Run Control", "");
     }
 }
 

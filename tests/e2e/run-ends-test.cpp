@@ -42,7 +42,8 @@ enum class Fate { Same, Anew, Gone };   // as the earlier run left it, written b
 enum class Change { None, InputTest, BadDate, NoWeather, Stop, Hangup, SecondRun, SecondInputTest, ClosedStderr,
                     BadRecord, FullDisk, ZeroCellWidth, ResultFolder, PeerEndsAtTheEnd, PeerEndsMidRun,
                     InputTestZeroCellWidth, InputTestNoCfd, TwoHangups, SecondInterrupt, SilentPeer,
-                    SilentFirstCommand, Refused, RefusedInputTest, PeerEndsToday, LogAsProject, SharedCexName };
+                    SilentFirstCommand, Refused, RefusedInputTest, PeerEndsToday, LogAsProject, SharedCexName,
+                    InputTestSharedCexName };
 
 struct End {
     const char* name;
@@ -207,6 +208,8 @@ protected:
         // The per-species files are named after the species: an error in the run control
         // ends the reading before the species are known, and they stay.
         if (ext == ".cex" && name.find('_') != std::string::npos && end.change == Change::BadDate) return Fate::Same;
+        // The name of project lab_CO2's building file: this project's input test leaves it.
+        if (name == "lab_CO2.cex" && end.change == Change::InputTestSharedCexName) return Fate::Same;
         return end.switched;
     }
 
@@ -310,6 +313,10 @@ TEST_P(RunEnds, LeaveTheFilesTheReadmePromises)
     }
     case Change::LogAsProject: args = {"lab.xlog"}; break;
     case Change::SharedCexName: std::ofstream(prj + "lab_CO2.prj") << "another project\n"; break;
+    case Change::InputTestSharedCexName:
+        std::ofstream(prj + "lab_CO2.prj") << "another project\n";
+        args.push_back("-t");
+        break;
     }
     const std::map<std::string, std::string> before = listing();
     const bool stopped = end.change == Change::Stop || end.change == Change::Hangup ||
@@ -451,7 +458,9 @@ INSTANTIATE_TEST_SUITE_P(
         End{"SpeciesFileOfAnotherProject", false, Change::SharedCexName, 2,
             "FATAL Species exfiltration file lab_CO2.cex is also the exfiltration file of project lab_CO2 in the same "
             "folder; rename one of the two projects, or set cex_ctm to 0 on Run Control\n",
-            "", Fate::Same, Fate::Same, Fate::Same}),
+            "", Fate::Same, Fate::Same, Fate::Same},
+        End{"InputTestBesideTheProjectOfASpeciesFile", false, Change::InputTestSharedCexName, 0,
+            "NOTE Input test completed\n", "", Fate::Gone, Fate::Same, Fate::Same}),
     testnames::named([](const End& e) { return std::string(e.name); }));
 // clang-format on
 
