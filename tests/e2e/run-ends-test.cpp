@@ -338,9 +338,19 @@ TEST_P(RunEnds, LeaveTheFilesTheReadmePromises)
                     : end.change == Change::Hangup || end.change == Change::TwoHangups      ? SIGHUP
                     : end.change == Change::SecondInterrupt                                 ? SIGINT
                                                                                             : SIGTERM;
-    // The hang-ups of a closing terminal come 5 ms apart; a second Ctrl-C soon after the
-    // first, while the stop closes the files.
-    const useconds_t again = end.change == Change::TwoHangups ? 5000 : end.change == Change::SecondInterrupt ? 500 : 0;
+    // Ctrl-C pressed again and again, every half millisecond until the run has ended: one
+    // of them lands inside the stop however fast the machine closes the files.
+    if (end.change == Change::SecondInterrupt)
+        meanwhile = [](pid_t pid) {
+            siginfo_t ended = {};
+            for (int k = 0; k < 40000; k++) {
+                kill(pid, SIGINT);
+                usleep(500);
+                if (waitid(P_PID, pid, &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid) break;
+            }
+        };
+    // The hang-ups of a closing terminal come 5 ms apart.
+    const useconds_t again = end.change == Change::TwoHangups ? 5000 : 0;
     EXPECT_EQ(run(args, fileLimit, sig, meanwhile, end.change == Change::ClosedStderr, again), end.status);
     if (silentPeer) {   // at once, and the peer was told
         EXPECT_LT(std::chrono::steady_clock::now() - stopAt, std::chrono::seconds(2));
@@ -388,6 +398,14 @@ TEST_P(RunEnds, LeaveTheFilesTheReadmePromises)
     for (const auto& [file, bytes] : now) EXPECT_EQ(before.count(file), 1u) << file << " was left besides";
     if (end.change == Change::PeerEndsToday) {   // the headers give the day the run ended, Jun01
         EXPECT_EQ(sqlRows(prj + "lab.sqlite3", "SELECT Date1, Time1 FROM SIMINFO"), (Rows{{152, 86400}}));
+        auto le32 = [](const std::string& b, size_t at) {   // a little-endian int32 of a binary header
+            uint32_t v = 0;
+            for (int i = 3; i >= 0 && b.size() >= at + 4; i--) v = v << 8 | (uint8_t)b[at + i];
+            return (int32_t)v;
+        };
+        EXPECT_EQ(le32(now["lab.sim"], 36), 152) << "the SIM file's end date";
+        EXPECT_EQ(le32(now["lab.sim"], 40), 86400) << "the SIM file's end time";
+        EXPECT_EQ(le32(now["lab.rst"], 32), 152) << "the restart file's date1";
         std::istringstream cbw(now["lab.cbw"]);
         std::string first;
         std::getline(cbw, first);
