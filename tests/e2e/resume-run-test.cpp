@@ -265,6 +265,11 @@ const Differs DIFFERS[] = {
      "the non-trace time weight (mfn_theta) was 1 in the record, is 0.5 in the project"},
     {"StorageTermChanged", {}, {"1 0 10 0 0 0 0", "1 0 10 0 0 0 1"},
      "the storage term (dodMdt) was 0 in the record, is 1 in the project"},
+    {"SpeciesMadeTrace", {{"2 0 0 0.1 0 0", "1 0 0 0.1 0 0"}},
+     {"2 0 1 44.0", "2 0 0 44.0 0 0 0 1.6e-5 0 840 0 0 0 0 0 0 CO2"},
+     "species 2 (CO2) was non-trace in the record, is trace in the project"},
+    {"ZoneVolumeChanged", {}, {"1 3 0 0 0 1 0 50 293.15 0 Room", "1 3 0 0 0 1 0 60 293.15 0 Room 0 0 0 0 0 0 0 0"},
+     "the zones, junctions or paths (their numbers, volumes or links) differ from the record's"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Restart, DiffersFromRecord, ::testing::ValuesIn(DIFFERS),
