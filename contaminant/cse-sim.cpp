@@ -135,13 +135,15 @@ void cse_drs(CssRec* c)
     setRates(c, 0.0, z->volume * z->density * p[0] * c->multiplier * scheduleOf(c));
 }
 
+float cse_plmStartRate(const float* p) { return (float)(p[0] * std::pow(p[2] / 3600.0, -(double)p[1])); }
+
 // Constant p3 = p0 (p2/3600)^-p1 up to age p2, then the power law p0 (te/3600)^-p1.
 void cse_plm(CssRec* c)
 {
     bool fresh = !c->triggered;
     if (!startedOnce(c)) return;
     float* p = dataOf(c);
-    if (fresh) p[3] = (float)(p[0] * std::pow(p[2] / 3600.0, -(double)p[1]));
+    if (fresh) p[3] = cse_plmStartRate(p);
     double te = ageOf(c);
     double rate = te <= p[2] ? p[3] : p[0] * std::pow(te / 3600.0, -(double)p[1]);
     setRates(c, c->multiplier * rate, 0.0);

@@ -24,6 +24,7 @@ void cse_dvs(CssRec* css);   // deposition velocity
 void cse_drs(CssRec* css);   // deposition rate
 void cse_dvr(CssRec* css);   // deposition and resuspension (solved as its own equation)
 void cse_plm(CssRec* css);   // power-law decay
+float cse_plmStartRate(const float* p);   // the constant rate p3 a power-law source starts at
 void cse_pkm(CssRec* css);   // peak model
 void cse_sxd(CssRec* css);   // single exponential decay
 void cse_dxd(CssRec* css);   // double exponential decay

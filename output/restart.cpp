@@ -28,6 +28,7 @@
 #include <limits>
 
 #include "common-src/convert.h"
+#include "contaminant/cse-sim.h"
 #include "contaminant/mf-mem.h"
 #include "contaminant/solv-sts.h"
 #include "contaminant/sts-init.h"
@@ -331,8 +332,15 @@ void unpackCss(Cursor& c, CssRec* s)
     s->trigger_day = c.whole(0, 365);
     s->triggered = c.whole(0, 1);
     if (n < 4) return;
-    if (s->cse->type == CSE_EDS) s->decay_start = c.real32();
-    else static_cast<float*>(s->cse->model_data)[3] = c.real32();
+    if (s->cse->type == CSE_EDS) {
+        s->decay_start = c.real32();
+        return;
+    }
+    // A started power-law source runs at the rate its element derives; no other was
+    // written for this project.
+    float* p = static_cast<float*>(s->cse->model_data);
+    p[3] = c.real32();
+    if (s->triggered && p[3] != cse_plmStartRate(p)) c.mark();
 }
 
 // A sensor's lag state is its factor once evaluated, -1 before its first evaluation; a
@@ -595,19 +603,25 @@ void packSystem(Cursor& c, const MF_MAT* m)
 }
 
 // The mass bases are air masses; the unknowns of the nodes' species equations are mass
-// fractions (those of the sinks loadings); all reach the results in single precision.
+// fractions (those of the sinks loadings); all reach the results in single precision. A
+// node equation's mass basis is the node's air mass as its last step was set up, which the
+// step's change of density moves by a small part (some 1e-5): never by half.
 void unpackSystem(Cursor& c, MF_MAT* m, int k)
 {
     if (systemValueCount(m) == 0) return;
+    unsigned char* bases = c.at;
     for (int i = 1; i <= m->nvar; i++) m->M[i] = c.real(0.0, SINGLE);
     unsigned char* x = c.at;
     for (int i = 1; i <= m->nvar; i++) m->x[i] = c.single();
     for (const AirNode* n = _afnd0; n && !c.bad; n = n->next)
-        for (int s = k ? _nntc : 0; n->mf_eqn && s < (k ? _nctm : _nntc); s++) {
+        for (int s = k ? _nntc : 0; n->mf_eqn && s < (k ? _nctm : _nntc) && !c.bad; s++) {
             int e = n->mf_eqn[s];
             if (e < 1 || e > m->nvar) continue;
             double noise = mfNoise(m->M[e]);
-            if (!(m->x[e] >= -noise && m->x[e] <= MF_MAX + noise)) c.bad = x + 8 * (size_t)(e - 1);
+            if (!(m->M[e] >= 0.5 * n->air_mass && m->M[e] <= 2.0 * n->air_mass))
+                c.bad = bases + 8 * (size_t)(e - 1);
+            else if (!(m->x[e] >= -noise && m->x[e] <= MF_MAX + noise))
+                c.bad = x + 8 * (size_t)(e - 1);
         }
     if (m->rate)
         for (int i = 1; i <= m->nvar; i++) m->rate[i] = c.single();

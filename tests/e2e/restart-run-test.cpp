@@ -481,12 +481,16 @@ const Corrupt CORRUPTS[] = {
     {"SourceBeginTime", "filtered-supply", 20, INF, "source", "inf"},
     {"SourceBeginDay", "filtered-supply", 21, -1, "source", "-1"},
     {"SourceRateBeyondFloat", "filtered-supply", 23, 1e300, "source", "1e+300"},
+    // The started source's rate, which its element makes 1e-5 (48 h / 1 h)^-0.5 kg/s, at 1e10 kg/s.
+    {"SourceRateNotItsElements", "filtered-supply", 23, 1e10, "source", "1e+10"},
     // A mass fraction beyond one (a room of pure gas twice over) and a flow no path carries.
     {"MassFractionAboveOne", "filtered-supply", 14, 2.0, "mass fraction", "2"},
     {"PathFlowNotFinite", "filtered-supply", 8, INF, "path", "inf"},
     // The implicit trace system's mass basis (the room's air) and unknown (its CO2) from 24.
     {"SystemMassBasisNegative", "filtered-supply", 24, -1.0, "transport system", "-1"},
     {"SystemUnknownAboveOne", "filtered-supply", 25, 2.0, "transport system", "2"},
+    // A mass basis a hundred billion times the room's air, which would list its CO2 at 1e14.
+    {"SystemMassBasisAbsurd", "filtered-supply", 24, 1e20, "transport system", "1e+20"},
     {"ZoneCell", "duct-loop", 40, NAN_, "1-D zone cell", "nan"},
     {"DuctMode", "duct-loop", 46, 2, "duct cell", "2"},
 };
