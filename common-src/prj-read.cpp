@@ -372,17 +372,54 @@ static const char* const _versions[] = {"1.0", "2.0", "2.1", "2.2", "2.3", "2.4"
                                         "3.0", "3.1", "3.2", "3.3", "3.4"};
 static const char* const PRJ_VERSION = "3.4";
 
+// The kind of project file its first word names: 0 VexlarW, 1 Trelbo, -1 none.
+static int header_kind(const char* word)
+{
+    if (streql(word, "VexlarW")) return 0;
+    if (streql(word, "TRELBO")) return 1;
+    return -1;
+}
+
+const char* prj_not_a_project_text()
+{
+    static char text[64];
+    snprintf(text, sizeof text, "Not a VexlarW or Trelbo %s file", PRJ_VERSION);
+    return text;
+}
+
+int prj_looks_like_project(const char* path)
+{
+    FILE* f = fopen(path, "rb");
+    if (!f) return 0;
+    // Pass over what the reader passes over before the first word: a byte-order mark,
+    // blanks, commas and comment lines. The word is read at most 15 characters long, so
+    // that a binary file is judged without reading it through.
+    skipByteOrderMark(f);
+    int c = fgetc(f);
+    for (;;) {
+        while (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',' || c == '\0') c = fgetc(f);
+        if (c != '!') break;
+        while (c != '\n' && c != EOF) c = fgetc(f);
+    }
+    char word[16];
+    int n = 0;
+    while (n < 15 && c != EOF && c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != ',') {
+        word[n++] = (char)c;
+        c = fgetc(f);
+    }
+    word[n] = '\0';
+    fclose(f);
+    return header_kind(word) >= 0;
+}
+
 // The first word names the kind of file; the version must be 3.4 with a patch number.
 static int read_header(const char* path)
 {
     char word[4096];
     nxtwrd(word, NXT_WORD, sizeof word);
-    if (streql(word, "VexlarW")) {
-        prjType = 0;
-    } else if (streql(word, "TRELBO")) {
-        prjType = 1;
-    } else {
-        errorf(ERROR, __FILE__, __LINE__, "Not a VexlarW or Trelbo %s file", PRJ_VERSION);
+    prjType = header_kind(word);
+    if (prjType < 0) {
+        error(ERROR, __FILE__, __LINE__, prj_not_a_project_text(), "");
         return 1;
     }
     nxtwrd(word, NXT_WORD, sizeof word);

@@ -14,6 +14,11 @@ namespace vexlar {
 // opened or its header was rejected. ERRORs in the sections end the run with a FATAL.
 int prj_read(const char* path);
 int run_read();
+// 1 when the file at path begins, past a byte-order mark and blanks, with the word that
+// opens a project file; 0 otherwise, or when it cannot be read.
+int prj_looks_like_project(const char* path);
+// The text of the refusal of a file that does not begin as a project file.
+const char* prj_not_a_project_text();
 
 // ---- Section frame -----------------------------------------------------------------------
 

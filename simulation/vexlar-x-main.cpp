@@ -156,7 +156,8 @@ template <class... Pieces> [[noreturn]] void refuse(Pieces... pieces)
 
 // A project that cannot be read is refused before its log is opened, so that nothing is
 // left behind: a folder that does not exist, a directory in the project's place (unless a
-// project file of that name stands beside it), a file that cannot be opened.
+// project file of that name stands beside it), a file that cannot be opened or is not a
+// project file.
 void checkProjectReadable(const char* path, const char* prjPath)
 {
     struct stat st;
@@ -177,6 +178,11 @@ void checkProjectReadable(const char* path, const char* prjPath)
     FILE* f = fopen(prjPath, "r");
     if (!f) refuse("Could not open project file ", prjPath, ": ", strerror(errno));
     fclose(f);
+    // Any other file in the project's place (a result of the last run, say) is refused
+    // here too: the run's log, opened next, would be emptied for nothing.
+    if (!prj_looks_like_project(prjPath))
+        refuse(prj_not_a_project_text(), ": ", prjPath,
+               " does not begin with VexlarW or TRELBO; give the project file (.prj)");
 }
 
 // Every file of the run is named after the project: the longest name, the database's

@@ -115,7 +115,7 @@ TEST_F(Cli, ProjectNameFromThePromptGetsTheProjectExtensionAndItsLog)
 TEST_F(Cli, LogHeaderNamesProgramProjectDirectoryAndArguments)
 {
     mkdir((dir + "runs").c_str(), 0700);
-    std::ofstream(dir + "runs/office.prj") << "";
+    std::ofstream(dir + "runs/office.prj") << "VexlarW 3.4.0.0 0\n";
     Outcome r = run("runs/office -w");
     std::string log = slurp(dir + "runs/office.xlog");
     std::string want = std::string("Program:  ") + VEXLAR_X_BIN +
@@ -134,7 +134,7 @@ TEST_F(Cli, LogHeaderNamesProgramProjectDirectoryAndArguments)
 
 TEST_F(Cli, ExtensionOfTheProjectPathIsKept)
 {
-    std::ofstream(dir + "office.txt") << "";
+    std::ofstream(dir + "office.txt") << "VexlarW 3.4.0.0 0\n";
     run("office.txt");
     EXPECT_NE(slurp(dir + "office.xlog").find("Project (_file_name):  office.txt\n"),
               std::string::npos);
@@ -144,7 +144,7 @@ TEST_F(Cli, ExtensionOfTheProjectPathIsKept)
 TEST_F(Cli, LogThatCannotBeOpenedIsNamedWithTheSystemsReasonAndExitsTwo)
 {
     std::filesystem::create_directory(dir + "office.xlog");
-    std::ofstream(dir + "office.prj") << "";
+    std::ofstream(dir + "office.prj") << "VexlarW 3.4.0.0 0\n";
     Outcome r = run("office");
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "FATAL Could not open log file office.xlog: Is a directory\n");
@@ -230,7 +230,10 @@ TEST_F(Cli, RejectedProjectHeaderExitsOne)
     std::ofstream(dir + "office.prj") << "Other 3.4.0.0\n";
     Outcome r = run("office");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("ERROR Not a VexlarW or Trelbo 3.4 file\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("FATAL Not a VexlarW or Trelbo 3.4 file: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("office.prj does not begin with VexlarW or TRELBO; give the project file (.prj)\n"),
+              std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir + "office.xlog")) << "refused before its log is opened";
 }
 
 // The lab example has species, sinks, controls and envelope openings.

@@ -42,8 +42,8 @@ enum class Fate { Same, Anew, Gone };   // as the earlier run left it, written b
 enum class Change { None, InputTest, BadDate, NoWeather, Stop, Hangup, SecondRun, SecondInputTest, ClosedStderr,
                     BadRecord, FullDisk, ZeroCellWidth, ResultFolder, PeerEndsAtTheEnd, PeerEndsMidRun,
                     InputTestZeroCellWidth, InputTestNoCfd, TwoHangups, SecondInterrupt, SilentPeer,
-                    SilentFirstCommand, Refused, RefusedInputTest, PeerEndsToday, LogAsProject, SharedCexName,
-                    InputTestSharedCexName };
+                    SilentFirstCommand, Refused, RefusedInputTest, PeerEndsToday, LogAsProject, ResultAsProject,
+                    SharedCexName, InputTestSharedCexName };
 
 struct End {
     const char* name;
@@ -198,10 +198,16 @@ protected:
         return files;
     }
 
+    // Another file of the earlier run given in the project's place: refused before the log.
+    static bool givesAnotherFile(const End& end)
+    {
+        return end.change == Change::LogAsProject || end.change == Change::ResultAsProject;
+    }
+
     static Fate fateOf(const End& end, const std::string& name)
     {
         std::string ext = name.substr(name.rfind('.'));
-        if (ext == ".xlog") return end.change == Change::LogAsProject ? Fate::Same : Fate::Anew;
+        if (ext == ".xlog") return givesAnotherFile(end) ? Fate::Same : Fate::Anew;
         if (ext == ".prj" || ext == ".wth" || ext == ".CFD") return Fate::Same;
         if (ext == ".rst" || ext == ".rzf" || ext == ".rzm" || ext == ".rxr" || ext == ".var") return end.own;
         if (ext == ".csm") return end.csm;
@@ -312,6 +318,7 @@ TEST_P(RunEnds, LeaveTheFilesTheReadmePromises)
         break;
     }
     case Change::LogAsProject: args = {"lab.xlog"}; break;
+    case Change::ResultAsProject: args = {"lab.sim"}; break;
     case Change::SharedCexName: std::ofstream(prj + "lab_CO2.prj") << "another project\n"; break;
     case Change::InputTestSharedCexName:
         std::ofstream(prj + "lab_CO2.prj") << "another project\n";
@@ -366,7 +373,7 @@ TEST_P(RunEnds, LeaveTheFilesTheReadmePromises)
         EXPECT_EQ(err.find(STOPPED), std::string::npos) << err;
     }
     const std::string log = slurp(prj + name + ".xlog");
-    if (end.change == Change::LogAsProject) {
+    if (givesAnotherFile(end)) {
         EXPECT_TRUE(log == earlier.at("lab.xlog")) << "the earlier run's log was touched";
     }
     EXPECT_EQ(log.find('\0'), std::string::npos);
@@ -374,7 +381,7 @@ TEST_P(RunEnds, LeaveTheFilesTheReadmePromises)
     EXPECT_EQ(log.find("Program:  ", 1), std::string::npos) << "a second run wrote into the log";
     const bool complete = end.change == Change::None || end.change == Change::ClosedStderr ||
                           end.change == Change::PeerEndsAtTheEnd || end.change == Change::PeerEndsToday;
-    const std::string last = (end.status == 0 && complete) || end.change == Change::LogAsProject
+    const std::string last = (end.status == 0 && complete) || givesAnotherFile(end)
                                  ? "Simulation completed successfully.\n"
                                  : "VexlarX finish(" + std::to_string(end.status) + ")\n";
     EXPECT_EQ(log.size() >= last.size() ? log.substr(log.size() - last.size()) : log, last);
@@ -473,6 +480,9 @@ INSTANTIATE_TEST_SUITE_P(
         End{"LogGivenAsTheProject", false, Change::LogAsProject, 1,
             "FATAL lab.xlog is the log of project lab, not a project file; give the project file (.prj)\n", "",
             Fate::Same, Fate::Same, Fate::Same},
+        End{"ResultGivenAsTheProject", false, Change::ResultAsProject, 1,
+            "FATAL Not a VexlarW or Trelbo 3.4 file: lab.sim does not begin with VexlarW or TRELBO; give the project "
+            "file (.prj)\n", "", Fate::Same, Fate::Same, Fate::Same},
         End{"SpeciesFileOfAnotherProject", false, Change::SharedCexName, 2,
             "FATAL Species exfiltration file lab_CO2.cex is also the exfiltration file of project lab_CO2 in the same "
             "folder; rename one of the two projects, or set cex_ctm to 0 on Run Control\n",
