@@ -285,6 +285,11 @@ const WeatherMistake kWeatherMistakes[] = {
      "FATAL Invalid day type in weather file; day 1/1\n  in co2.wth, line 4, the day table, one line a day "
      "from the first date to the last: the date m/d, the day of week 1 to 7, the day type 1 to 12, the "
      "daylight-saving flag 0 or 1 and one number more, day 1/1\n"},
+    // A record dated before the one above it: the message says the order and that record.
+    {"RecordsOutOfOrder", {},
+     co2Weather("1/1 00:00:00 293.15 101325 0 0 0 0 0 0 0 0\n1/1 03:00:00 293.15 101325 0 0 0 0 0 0 0 0\n"), 2,
+     "ERROR File day-times decrease near day 1/1 time 02:00:00\n  in co2.wth, line 7, a record: records stand "
+     "in increasing order of date and time, and the one before it is of 1/1 03:00:00\n"},
     // Degrees Celsius where kelvin belong: the ERROR says which unit the file takes.
     {"TemperatureInCelsius", {}, co2Weather("1/1 00:00:00 20 101325 0 0 0 0 0 0 0 0\n", 20), 0,
      "ERROR  Ambient temperature < 200K\n  in co2.wth, line 6, the record of 1/1 02:00:00: 20 K; the weather "
