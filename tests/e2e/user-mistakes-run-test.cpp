@@ -84,6 +84,14 @@ const Mistake MISTAKES[] = {
      "Bad float value: nan\n  in mistake.prj, line %d, Run Control section, field Tambt", -1, 0, 0},
     {"DayTypeNotANumber", {{"293.15 101325 0 0 0 1", "293.15 101325 0 0 0 x 0 0 0 0"}}, 2, "ERROR",
      "Bad short integer: x\n  in mistake.prj, line %d, Run Control section, field day_type", -1, 0, 0},
+    // Three people written as three emission lines: the line the count promises is missing.
+    {"OccupantCountingPeople",
+     {{"0 ! occupants", "1 ! occupants\n1 1 3 3.0 0\nThree workers\n1 1 1 1 1 1 1 1 1 1 1 1\nCO2 0 5e-6 0 0"},
+      {"0 ! occupancy schedules", "1 ! occupancy schedules\n1 2 0 day\nAll day\n0:00:00 1 0 0 0\n24:00:00 1 0 0 0"}},
+     2, "ERROR",
+     "Emission line 2 of 3 of exposure 1 missing: -999 ends the section where it belongs; set the record's third "
+     "word, the number of emission lines, to 1\n  in mistake.prj, line 109, Occupant Exposure section, record 1",
+     -1, 0, 0},
     // Saved by an editor that puts a byte-order mark before the first line.
     {"ProjectWithAByteOrderMark", {{"VexlarW 3.4.0.0 0", "\xEF\xBB\xBFVexlarW 3.4.0.0 0"}}, 0, "ERROR", "",
      1, 1, 0},
