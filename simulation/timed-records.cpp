@@ -206,7 +206,13 @@ int tf_dates(const TimedFile* f, int day0, int day1, int level, int* first, int*
     int faults = 0;
     static char fix[4096 + 512];
     if (*first < 1 || *last < 1 || *last < *first) {
-        error(level, __FILE__, __LINE__, "Invalid ", f->range_name, " date sequence", "");
+        // A date the reader could not take has had its own ERROR.
+        if (*first >= 1 && *last >= 1)
+            snprintf(fix, sizeof fix, ": %s, the last date, is before %s, the first", datxstr(*last),
+                     datxstr(*first));
+        else
+            fix[0] = '\0';
+        error(level, __FILE__, __LINE__, "Invalid ", f->range_name, " date sequence", fix, "");
         faults++;
     }
     if (day0 < *first) {

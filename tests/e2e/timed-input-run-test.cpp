@@ -305,6 +305,11 @@ const WeatherMistake kWeatherMistakes[] = {
      "FATAL Invalid day type in weather file; day 1/1\n  in co2.wth, line 4, the day table, one line a day "
      "from the first date to the last: the date m/d, the day of week 1 to 7, the day type 1 to 12, the "
      "daylight-saving flag 0 or 1 and one number more, day 1/1\n"},
+    // A day of week out of range is a WARNING: it names the file and the line itself.
+    {"DayOfWeekOutOfRange", {},
+     "WeatherFile VexlarW 2.0\nd\n1/1 1/1\n1/1 9 1 0 0\n1/1 00:00:00 293.15 101325 0 0 0 0 0 0 0 0\n"
+     "1/1 24:00:00 293.15 101325 0 0 0 0 0 0 0 0\n", 0,
+     "WARNING Invalid day of week in weather file; day 1/1: 9 in co2.wth, line 4, where 1 to 7 belongs\n"},
     // A record dated before the one above it: the message says the order and that record.
     {"RecordsOutOfOrder", {},
      co2Weather("1/1 00:00:00 293.15 101325 0 0 0 0 0 0 0 0\n1/1 03:00:00 293.15 101325 0 0 0 0 0 0 0 0\n"), 2,
