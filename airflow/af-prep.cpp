@@ -138,7 +138,7 @@ void nodeProperties(AirNode* nd, double pbar)
 {
     double p = _rcdat.densZP ? pbar + nd->pressure : pbar;
     nd->density = p / (nd->gas_const * nd->temperature);
-    if (nd->density < 0.01)
+    if (nd->density < LEAST_AIR_DENSITY)
         errorf(FATAL, __FILE__, __LINE__, "Node %d - invalid air density: %g kg/m^3\n  pressure = %g Pa",
                nd->index, nd->density, nd->pressure + pbar);
     float mu = (float)(3.7143e-6 + 4.9286e-8 * nd->temperature);

@@ -77,9 +77,15 @@ bool holds(long long need, long long count = 0)
     return false;
 }
 
-[[noreturn]] void badIndex(const char* text, int index, int position)
+// The item's number and its entry in the message's list; with a bound above 0, the
+// numbers the project has, so that the peer's author sees what would have been taken.
+[[noreturn]] void badIndex(const char* text, int index, int position, int bound = 0)
 {
-    fatal(__LINE__, text, intstr(index), ", ", intstr(position));
+    char where[96];
+    if (bound > 0)
+        std::snprintf(where, sizeof where, " (entry %d of the list; the project's are 1 to %d)", position, bound);
+    else std::snprintf(where, sizeof where, " (entry %d of the list)", position);
+    fatal(__LINE__, text, intstr(index), ", ", intstr(position), where);
 }
 
 // Under steady airflow (sim_af 0) the flows are solved once, before the first step: an
@@ -181,7 +187,7 @@ template <class Apply> void forEachPair(int bound, const char* bad, int level, c
     if (bridge_echo() >= level) ulog_printf(head, stepTime(), n);
     for (int i = 0; i < n; i++) {
         int id = bodyInt(ids + 4 * i);
-        if (id < 1 || id > bound) badIndex(bad, id, i + 1);
+        if (id < 1 || id > bound) badIndex(bad, id, i + 1, bound);
         apply(id, bodyFloat(vals + 4 * i), i + 1);
     }
     logEnd();
@@ -222,7 +228,7 @@ void zoneConcentrations()
     for (int i = 0; i < n; i++) {
         int z = bodyInt(32 + 4 * i);
         float v = bodyFloat(32 + 4LL * n + 4 * i);
-        if (z < 1 || z > _num_zones) badIndex("Invalid zone index: ", z, i + 1);
+        if (z < 1 || z > _num_zones) badIndex("Invalid zone index: ", z, i + 1, _num_zones);
         if (bridge_echo() > 1) ulog_printf("Zone ID %d, CW# %d, M/Mf %g\n", z, _zone_list[z]->index, v);
         adjustConcentration(_zone_list[z], k, op, v);
     }
@@ -342,7 +348,7 @@ int opening(int i)
 {
     if (i > _num_envp) fatal(__LINE__, "Invalid envelope path position: ", intstr(i));
     int x = _env_list[i];
-    if (x < 1 || x > _nEnvPaths_Wpc) badIndex("Invalid envelope path index: ", x, i);
+    if (x < 1 || x > _nEnvPaths_Wpc) badIndex("Invalid envelope path index: ", x, i, _nEnvPaths_Wpc);
     return x;
 }
 
@@ -365,7 +371,7 @@ void envelope()
     if (a > _num_agents) fatal(__LINE__, "Invalid agent index: ", intstr(a));
     for (int j = 1; j <= agents; j++) {
         int k = bodyInt(32 + 4 * (j - 1));
-        if (k < 1 || k > _num_agents) badIndex("Invalid agent index: ", k, j);
+        if (k < 1 || k > _num_agents) badIndex("Invalid agent index: ", k, j, _num_agents);
         _ctm_list[j] = k - 1;
     }
     if (a < 1 && m > 0 && !_ENV_wP)

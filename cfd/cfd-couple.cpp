@@ -35,7 +35,6 @@ FILE* VEXLAROUT = nullptr;
 namespace {
 
 const char* UNSUPPORTED = "outvexlar(): this flow element is not supported currently";
-const char* CYCLIC = "Contaminant coupling does not apply to cyclic";
 const char* NO_CPR = "Unable to open restart file (cpr)";
 
 bool powerLawType(int t) { return t >= AFE_PLR_ORFC && t <= AFE_PLR_SHAFT; }
@@ -56,7 +55,10 @@ bool restartRead() { return _crestart && !_sim_af_dyn && _rcdat.cfd_cpl != 1; }
 void checkSetup(const AirNode* zone)
 {
     const RunControlData& r = _rcdat;
-    if (r.cfd_cpl > 3) errorf(FATAL, __FILE__, __LINE__, "CFD coupling mode %d is not 1, 2 or 3", r.cfd_cpl);
+    if (r.cfd_cpl > 3)
+        errorf(FATAL, __FILE__, __LINE__,
+               "CFD coupling mode %d is not 1, 2 or 3: set the Run Control field cfd_cpl to one of them "
+               "(e.g. 1), or to 0 for no coupling", r.cfd_cpl);
     // The short-time-step and stiff-integrator loops never call the coupling: the zone would
     // keep its start state for the whole run.
     if (r.mf_solver != 0 && (_sim_af_dyn || r.sim_mf >= 2))
@@ -65,7 +67,8 @@ void checkSetup(const AirNode* zone)
                "(mf_solver %d): set the Run Control field mf_solver to 0",
                r.mf_solver == 1 ? "short time step method" : "stiff integrator", r.mf_solver);
     if (r.cfd_restart && r.sim_mf == 0)
-        error(FATAL, __FILE__, __LINE__, "Restart file (cpr) should be used for contaminant calculation only", "");
+        error(FATAL, __FILE__, __LINE__, "Restart file (cpr) should be used for contaminant calculation only",
+              ": set the Run Control field cfd_restart to 0, or sim_mf to 1 (steady contaminants)", "");
     for (const AirNode* n = zone->next; n; n = n->next)
         if (n->is_cfd)
             zoneFatal("Only one CFD zone can be coupled: zone %d (%s) is a second one", n);
@@ -85,12 +88,17 @@ void checkSetup(const AirNode* zone)
     }
     if (paths == 0) zoneFatal("CFD zone %d (%s) has no path to couple", zone);
     if (r.sim_mf != 0) {
-        if (r.sim_mf == 3) error(FATAL, __FILE__, __LINE__, CYCLIC, "");
+        if (r.sim_mf == 3)
+            error(FATAL, __FILE__, __LINE__, "Contaminant coupling does not apply to cyclic",
+                  ": set the Run Control field sim_mf to 1 (steady contaminants) or 2 (transient)", "");
         if (_sim_af_dyn && r.sim_mf != 2)
             error(FATAL, __FILE__, __LINE__,
-                  "Contaminant calculation is not enabled while trying to couple contaminant", "");
+                  "Contaminant calculation is not enabled while trying to couple contaminant",
+                  ": with transient airflow (sim_af 1) set the Run Control field sim_mf to 2 (transient "
+                  "contaminants), or to 0", "");
         if (_sim_af_dyn && r.cfd_restart)
-            error(FATAL, __FILE__, __LINE__, "Restart is not allowed for coupled unsteady flow calculation", "");
+            error(FATAL, __FILE__, __LINE__, "Restart is not allowed for coupled unsteady flow calculation",
+                  ": set the Run Control field cfd_restart to 0", "");
     }
     IN = cfd_open_input(cfd_zone_path(".CFD"), "r");
     if (!IN) cfd_open_failed("Unable to locate input file", _cfdprj);

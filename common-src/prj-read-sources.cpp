@@ -164,14 +164,23 @@ int osch_read()
 
 static ExposureSrcRec* s_pxs_tail;   // last emission of _Pxs0, so the list keeps file order
 
-static void read_emission(ExposureRec* e, int k)
+// Emission line i (from 0) of the n of occupant k; nonzero when the section ends there.
+static int read_emission(ExposureRec* e, int k, int i, int n)
 {
     nxtwrd(_string, NXT_FIRST_WORD, 16);
-    if (!e->emission_flag) return;
+    // The third word counts emission lines, not people: a count above the lines the record
+    // has runs into the section's end.
+    if (std::strcmp(_string, "-999") == 0) {
+        errorf(ERROR, __FILE__, __LINE__,
+               "Emission line %d of %d of exposure %d missing: -999 ends the section where it belongs; "
+               "set the record's third word, the number of emission lines, to %d", i + 1, n, k, i);
+        return 1;
+    }
+    if (!e->emission_flag) return 0;
     int species = ctm_name_chk();
     if (species >= _nctm) {
         prj_skip_words(3);
-        return;
+        return 0;
     }
     ExposureSrcRec* x = alc_ecT<ExposureSrcRec>(&_ms, "pxs");
     x->owner = e;
@@ -187,6 +196,7 @@ static void read_emission(ExposureRec* e, int k)
     else
         _Pxs0 = x;
     s_pxs_tail = x;
+    return 0;
 }
 
 static void read_pexp_record(int k, void*)
@@ -206,7 +216,8 @@ static void read_pexp_record(int k, void*)
     if (prj_ref(nemit, 0, 0x7fffffff, "Invalid emission count, exposure ", k) ||
         !prj_subcount_fits(nemit, "Occupant Exposure", k))
         return;
-    for (int i = 0; i < nemit && prj_more(); i++) read_emission(e, k);
+    for (int i = 0; i < nemit && prj_more(); i++)
+        if (read_emission(e, k, i, nemit)) return;
 }
 
 int pexp_read()

@@ -14,6 +14,7 @@
 #include "common-src/prj-read-common.h"
 #include "common-src/prj-read-elements.h"
 #include "common-src/tokens.h"
+#include "model/network.h"
 #include "model/options.h"
 #include "model/prj-records.h"
 #include "model/run-control.h"
@@ -231,6 +232,14 @@ static void read_rc_value(RcValue v, int newline)
     }
 }
 
+// Reads one value; false when its word was no value of its type (its ERROR is out).
+static bool read_rc_value_ok(RcValue v, int newline)
+{
+    int before = nonFatalErrorCt;
+    read_rc_value(v, newline);
+    return nonFatalErrorCt == before;
+}
+
 // A line of values: the first is the first word of a new line.
 static void read_rc_line(std::initializer_list<RcValue> values)
 {
@@ -286,18 +295,30 @@ int run_read()
     read_rc_line({_i, _i, _i, _i, _r, _i, _r, _r, _i, _r, _r});
     read_rc_line({_r});
     skip_rc_values('i', 5);
-    read_rc_line({RC('r', w, Tambt), RC('p', w, Pbar), RC('r', w, WS), RC('r', w, WD),
-                  RC('r', w, rel_humidity), RC('i', w, day_type)});
+    // Each value is checked only when its word was read: a bad word has had its ERROR.
+    bool tambt = read_rc_value_ok(RC('r', w, Tambt), 1);
+    bool pbar = read_rc_value_ok(RC('p', w, Pbar), 0);
+    for (RcValue v : {RC('r', w, WS), RC('r', w, WD), RC('r', w, rel_humidity)}) read_rc_value(v, 0);
+    bool dayType = read_rc_value_ok(RC('i', w, day_type), 0);
     skip_rc_values('i', 4);
     prj_at_field("Tambt");
     // Densities are taken from the ambient temperature in K, so it must be above 0.
-    if (!(w.Tambt > 0.0f))
+    if (tambt && !(w.Tambt > 0.0f))
         errorf(ERROR, __FILE__, __LINE__,
                "Invalid ambient temperature %g K in Run Control: set Tambt, the outdoor "
                "temperature in K, above 0 (e.g. 293.15 for 20 C)", (double)w.Tambt);
+    prj_at_field("Pbar");
+    // The outdoor air's density comes from Pbar by the gas law: a pressure in kPa, 0 or
+    // below gives no air.
+    double outdoor = w.Pbar / (DRY_AIR_GAS_CONST * w.Tambt);
+    if (tambt && pbar && w.Tambt > 0.0f && !(outdoor >= LEAST_AIR_DENSITY))
+        errorf(ERROR, __FILE__, __LINE__,
+               "Invalid barometric pressure %g Pa in Run Control (outdoor air of %g kg/m3): set "
+               "Pbar, the outdoor barometric pressure in Pa, near 101325 (e.g. 101325 at sea level)",
+               w.Pbar, outdoor);
     prj_at_field("day_type");
     // The day type selects one of the twelve day schedules of every week schedule.
-    if (w.day_type < 1 || w.day_type > 12)
+    if (dayType && (w.day_type < 1 || w.day_type > 12))
         errorf(ERROR, __FILE__, __LINE__,
                "Invalid day type %d in Run Control: set day_type to a day type of the week "
                "schedules, 1 to 12 (e.g. 1)", w.day_type);

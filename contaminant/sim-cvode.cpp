@@ -39,6 +39,10 @@ static void refuseFeature(const char* text, const char* change)
     error(NOTE, __FILE__, __LINE__, change, "");
 }
 
+const char* const CVODE_NOT_TRANSIENT = "CVODE requires transient calculations";
+
+void tryAnotherSolver() { error(FATAL, __FILE__, __LINE__, "Please try another transport solver", ""); }
+
 void cvodeRefusePeer()
 {
     refuseFeature("CVODE does not support bridge functionality",
@@ -53,7 +57,7 @@ bool cvodeIsExcluded()
         excluded = true;
     };
     if (_rcdat.sim_mf != 2)
-        exclude("CVODE requires transient calculations",
+        exclude(CVODE_NOT_TRANSIENT,
                 "Set mf_solver to 0 on Run Control for a steady or cyclic run, or sim_mf to 2");
     if (_doBridge > 0) {
         cvodeRefusePeer();

@@ -57,6 +57,10 @@ int vxcv_jacIntfc_pushToCvode(void* cvodeMem, N_Vector y, JacIntfc* ji, SUNConte
 bool cvodeIsExcluded();
 // The ERROR and NOTE of a co-simulation peer, which the integrator does not take.
 void cvodeRefusePeer();
+// The ERROR of a steady or cyclic contaminant run, which the integrator does not step.
+extern const char* const CVODE_NOT_TRANSIENT;
+// The FATAL that ends the run after the refusals of a transport method.
+void tryAnotherSolver();
 // Species masses of species start..end-1 of the variable nodes and of the sinks into y.
 void getNodeSpeciesMasses(double* y, const BlsRec* bls, const DvrRec* dvr, int start, int end);
 // Node mass fractions, air masses (from the non-trace species start..ntr-1) and sink

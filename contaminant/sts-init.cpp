@@ -163,6 +163,7 @@ void stsBoxCells(const Cd1Zone* z, const float corner1[3], const float corner2[3
 void stsCheckStability()
 {
     bool unstable = false;
+    double shortest = 0.0;   // the shortest limit of a zone reported [s]
     for (AirNode* n = _afnd0; n; n = n->next) {
         if (n->kind != 0 || !(n->flags & NODE_VAR_MF)) continue;
         double twoM = 2.0 * n->air_mass;
@@ -174,12 +175,20 @@ void stsCheckStability()
                 ? "AHS zone %d (%.3f m^3) requires a time step < %.2f s for stability"
                 : "Zone %d (%.3f m^3) requires a time step < %.2f s for stability";
             errorf(WARNING, __FILE__, __LINE__, fmt, n->number, (double)n->volume, twoM / s);
+            if (!unstable || twoM / s < shortest) shortest = twoM / s;
             unstable = true;
         }
     }
-    if (unstable)
-        error(FATAL, __FILE__, __LINE__, "Revise time step (or volume) to permit stable solution",
-              "");
+    if (!unstable) return;
+    // time_step is a whole number of seconds: below 1 s only the implicit method is left.
+    char fix[200];
+    if (shortest > 1.0)
+        snprintf(fix, sizeof fix, ": set time_step in Run Control below %.2f s, or mf_solver to 0 (the "
+                                  "implicit method)", shortest);
+    else
+        snprintf(fix, sizeof fix, ": no time_step of whole seconds is below %.2f s: set mf_solver in Run "
+                                  "Control to 0 (the implicit method)", shortest);
+    error(FATAL, __FILE__, __LINE__, "Revise time step (or volume) to permit stable solution", fix, "");
 }
 
 // ---- Zone cells and what feeds them ------------------------------------------------

@@ -18,6 +18,12 @@ struct DuctData;
 struct AirNode;
 struct Cd1Zone;
 
+// Dry air's gas constant [J/(kg K)], every node's until its mixture is known, and the
+// least air density [kg/m3] a node may have: below it the pressures and temperatures that
+// gave it cannot be those of air.
+constexpr double DRY_AIR_GAS_CONST = 287.055;
+constexpr double LEAST_AIR_DENSITY = 0.01;
+
 // AirNode.flags
 constexpr uint32_t NODE_VAR_P = 0x01;      // pressure solved for by the airflow system
 constexpr uint32_t NODE_VAR_MF = 0x02;     // mass fractions solved for by transport

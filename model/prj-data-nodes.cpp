@@ -167,7 +167,7 @@ void cd1_zone(AirNode* n, const ZoneRec* z, Cd1Zone**& tail)
 void node_properties()
 {
     for (AirNode* n = _afnd0; n; n = n->next) {
-        n->gas_const = 287.055;
+        n->gas_const = DRY_AIR_GAS_CONST;
         n->cp = 1003.5f;
         if (_nctm > 0)
             n->mf_eqn = static_cast<int32_t*>(alc_ec(&_ms, _nctm * sizeof(int32_t), "ns"));

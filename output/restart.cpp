@@ -1259,10 +1259,12 @@ int rstget(int day)
     // the end of a first day started off the step grid, the end time on the last day of a
     // run that ended part-way through it). Only the day is compared. A day or time no
     // record can hold means the file is not what its header says.
+    int firstDay = 0;
     for (long offset = sizeof bytes;; offset += recordBytes) {
         if (fseek(f, offset, SEEK_SET) != 0 || fread(_rst.record, 1, 8, f) != 8) return readFailed(f, "");
         int rday = getI32(_rst.record), rtime = getI32(_rst.record + 4);
         if (rday < 1 || rday > 365 || rtime < TIME_MIN || rtime > TIME_MAX) return readFailed(f, "");
+        if (!firstDay) firstDay = rday;
         ulog_printf("search:  date/time %s/%s, offset %ld\n", datestr(rday), steptimestr(rtime), offset);
         if (rday == day) {
             _rst.moment.day = rday;
@@ -1271,7 +1273,11 @@ int rstget(int day)
         }
         if (rday == file[8]) {
             fclose(f);
-            error(FATAL, __FILE__, __LINE__, "Restart failed to find date", "");
+            char fix[sizeof _file_name + 200];
+            snprintf(fix, sizeof fix, ": %s holds the days %s to %s, not %s (rst_date in Run Control): set "
+                     "rst_date to one of them, or restart to 0", path, datestr(firstDay), datestr(rday),
+                     datestr(day));
+            error(FATAL, __FILE__, __LINE__, "Restart failed to find date", fix, "");
             return 1;
         }
     }

@@ -100,15 +100,44 @@ static void removeDatabaseFiles()
     }
 }
 
-// A failed statement of the set-up ends the run with SQLite's own message.
+// The system's error number of the read or write that failed. SQLite records it for some
+// failures only; else the database file or its log kept it.
+static int sqlSystemErrno()
+{
+    int why = sqlite3_system_errno(_sqldb);
+    if (!why) sqlite3_file_control(_sqldb, "main", SQLITE_FCNTL_LAST_ERRNO, &why);
+    sqlite3_file* log = nullptr;
+    if (!why && sqlite3_file_control(_sqldb, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) == SQLITE_OK && log &&
+        log->pMethods && log->pMethods->xFileControl)
+        log->pMethods->xFileControl(log, SQLITE_FCNTL_LAST_ERRNO, &why);
+    return why;
+}
+
+// SQLite's message of the call that failed; when the system refused a read or a write,
+// its reason after it ("disk I/O error (File too large)"). The system's error number is
+// meaningful only for these kinds of failure.
+static void sqlFailure(const char* msg, char* text, size_t size)
+{
+    int kind = sqlite3_errcode(_sqldb);
+    int why = (kind == SQLITE_IOERR || kind == SQLITE_FULL || kind == SQLITE_CANTOPEN) ? sqlSystemErrno() : 0;
+    if (!msg) msg = sqlite3_errmsg(_sqldb);
+    if (why > 0)
+        snprintf(text, size, "%s (%s)", msg, strerror(why));
+    else
+        snprintf(text, size, "%s", msg);
+}
+
+// A failed statement of the set-up ends the run with SQLite's own message, the system's
+// reason and the database's name.
 static void sqlExec(const char* sql)
 {
     char* msg = nullptr;
     if (sqlite3_exec(_sqldb, sql, nullptr, nullptr, &msg) == SQLITE_OK) return;
     char text[1024];
-    snprintf(text, sizeof text, "%s", msg ? msg : sqlite3_errmsg(_sqldb));
+    sqlFailure(msg, text, sizeof text);
     sqlite3_free(msg);
-    error(FATAL, __FILE__, __LINE__, "Error executing SQLite3 statement: ", text, "");
+    error(FATAL, __FILE__, __LINE__, "Error executing SQLite3 statement: ", text, " in ",
+          resultFileName(".sqlite3"), "");
 }
 
 static int copyFirstColumn(void* out, int, char** values, char**)
@@ -145,14 +174,13 @@ static void openFailure(const char* name, char* text, size_t size)
     const sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
     const int longest = vfs ? vfs->mxPathname - (int)strlen("-journal") : 0;
     size_t length = fullPathLength(name);
-    int why = sqlite3_system_errno(_sqldb);
+    char reason[512];
+    sqlFailure(nullptr, reason, sizeof reason);
     if (vfs && length > (size_t)longest)
         snprintf(text, size, "%s: the path is too long for the database (%zu characters, at most %d)",
                  name, length, longest);
-    else if (why)
-        snprintf(text, size, "%s: %s (%s)", name, sqlite3_errmsg(_sqldb), strerror(why));
     else
-        snprintf(text, size, "%s: %s", name, sqlite3_errmsg(_sqldb));
+        snprintf(text, size, "%s: %s", name, reason);
 }
 
 // Each step's transaction is appended to a write-ahead log beside the database: a run
@@ -377,9 +405,9 @@ static void sqlStepFailed()
 {
     if (_sqlStepWarned) return;
     _sqlStepWarned = 1;
-    char detail[1024];
-    snprintf(detail, sizeof detail, "%s; later insert failures are not reported",
-             sqlite3_errmsg(_sqldb));
+    char reason[512], detail[1024];
+    sqlFailure(nullptr, reason, sizeof reason);
+    snprintf(detail, sizeof detail, "%s; later insert failures are not reported", reason);
     resultWriteFailed("Insert into SQLite3 results database failed: ", ".sqlite3", detail);
 }
 

@@ -47,7 +47,9 @@ int ctm_read()
 }
 
 TimedFile ctm = {"CTM", "ambient contaminant file", "Bad contaminant file: ", "CTM file", "CTM file",
-                 &_uctm, _CTMfile, {}, ctm_shift, ctm_read, 0, {}};
+                 &_uctm, _CTMfile, {}, ctm_shift, ctm_read, 0, {},
+                 "a record is a date m/d, a time h:mm:ss and one outdoor mass fraction [kg/kg] for each "
+                 "species of the file's table, in its order"};
 
 template <class T> T* carve(int n, const char* tag)
 {
@@ -69,6 +71,7 @@ void CTM_init(int day0, int day1, int allocate)
     tf_header(&ctm, "SpeciesFile", version, 1);
     int first, last;
     tf_dates(&ctm, day0, day1, FATAL, &first, &last);
+    tf_at_table("the species table after the date range: the number of species, then one name a line", 0);
     ctmColumns = tf_count(&ctm, 1, 2);   // its name and a value in the first record
     if (allocate || !ctmMf[0] || ctmColumns > ctmCapacity) {
         ctmMap = carve<int>(ctmColumns, "spindx");

@@ -288,8 +288,6 @@ void nodesFromState(const std::vector<double>& y)
 
 void interpolationFailed() { error(FATAL, __FILE__, __LINE__, "Interpolation failed, call ZELT", ""); }
 
-void tryAnotherSolver() { error(FATAL, __FILE__, __LINE__, "Please try another transport solver", ""); }
-
 // Adds w times what each booked filter was challenged with less what it passed, by filter
 // and species, to v.
 void addFilterNet(const Integrator& in, std::vector<double>& v, double w)

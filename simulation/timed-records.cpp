@@ -34,9 +34,9 @@ namespace {
 const TimedFile* reading = nullptr;   // the file that has the token stream, for its messages
 
 // What the reader of the file is at, for the line under its ERRORs: the header, the date
-// range, the table, the date and time that begin a record, or the record's values (the
-// last one counted from 1).
-enum { AT_HEADER, AT_DATES, AT_TABLE, AT_RECORD, AT_VALUES } at = AT_HEADER;
+// range, the table, the date and time that begin a record, the record's values (the
+// last one counted from 1), or a record dated before the one read last.
+enum { AT_HEADER, AT_DATES, AT_TABLE, AT_RECORD, AT_VALUES, AT_ORDER } at = AT_HEADER;
 int atValue = 0;
 const char* atHeader = "";   // the header expected, "WeatherFile VexlarW 2.0"
 const char* atTable = "the table after the date range";
@@ -65,6 +65,10 @@ const char* tf_place()
     case AT_RECORD:
         snprintf(text + n, room, "a record: it begins with a date m/d and a time h:mm:ss "
                                  "(1/1 01:00:00)");
+        break;
+    case AT_ORDER:
+        snprintf(text + n, room, "a record: records stand in increasing order of date and time, "
+                                 "and the one before it is of %s %s", datxstr(b.day1), timestr(b.time1));
         break;
     case AT_VALUES:
         n += snprintf(text + n, room, "value %d of the record of %s %s", atValue, datxstr(b.day1),
@@ -108,6 +112,7 @@ int readDayTime_bracket(int day, int time, DayTimeBracket* b, int* dt)
     }
     if (rtime < 0) return 2;
     if (rday < b->day1 || (rday == b->day1 && rtime < b->time1)) {
+        at = AT_ORDER;
         error(ERROR, __FILE__, __LINE__, "File day-times decrease near day ", datxstr(rday), " time ",
               timestr(rtime), "");
         return 2;
@@ -201,7 +206,13 @@ int tf_dates(const TimedFile* f, int day0, int day1, int level, int* first, int*
     int faults = 0;
     static char fix[4096 + 512];
     if (*first < 1 || *last < 1 || *last < *first) {
-        error(level, __FILE__, __LINE__, "Invalid ", f->range_name, " date sequence", "");
+        // A date the reader could not take has had its own ERROR.
+        if (*first >= 1 && *last >= 1)
+            snprintf(fix, sizeof fix, ": %s, the last date, is before %s, the first", datxstr(*last),
+                     datxstr(*first));
+        else
+            fix[0] = '\0';
+        error(level, __FILE__, __LINE__, "Invalid ", f->range_name, " date sequence", fix, "");
         faults++;
     }
     if (day0 < *first) {

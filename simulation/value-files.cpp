@@ -36,7 +36,9 @@ int cvf_read()
 }
 
 TimedFile cvf = {"CVF", "continuous values file", "Bad CVF: ", "CVF", "CVF file", &_ucvf, _CVFfile, {},
-                 cvf_shift, cvf_read, 0, {}};
+                 cvf_shift, cvf_read, 0, {},
+                 "a record is a date m/d, a time h:mm:ss and one number for each name of the file's "
+                 "table, in its order"};
 
 // The current values d seconds before the later record over the span s.
 void cvf_setAt(double d, int s)
@@ -56,7 +58,9 @@ void dvf_apply()
 
 int dvf_read();
 TimedFile dvf = {"DVF", "discrete values file", "Bad DVF: ", "DVF", "DVF file", &_udvf, _DVFfile, {},
-                 dvf_apply, dvf_read, 0, {}};
+                 dvf_apply, dvf_read, 0, {},
+                 "a record is a date m/d, a time h:mm:ss, the position of a name in the file's table "
+                 "(from 1) and its new value"};
 
 int dvf_read()
 {
@@ -120,6 +124,7 @@ void CVF_init_data(int day0, int day1, int allocate)
     open_value_file(&cvf, "ContinuousValuesFile", "Continuous Values File (CVF)");
     int first, last;
     int faults = tf_dates(&cvf, day0, day1, ERROR, &first, &last);
+    tf_at_table("the name table after the date range: the number of names, then one name a line", 0);
     int fresh = allocate || !_cvfVals[0];
     int n = name_count(&cvf, &_cvfNumNames, fresh, 2);   // a name, a first value
     if (fresh) {
@@ -158,6 +163,8 @@ void DVF_init_data(int day0, int day1)
     open_value_file(&dvf, "DiscreteValuesFile", "Discrete Values File (DVF)");
     int first, last;
     tf_dates(&dvf, day0, day1, FATAL, &first, &last);
+    tf_at_table("the name table after the date range: the number of names, then one line a name: "
+                "the name and its value at the start", 0);
     int fresh = !_dvfVals;
     int n = name_count(&dvf, &_dvfNumNames, fresh, 2);   // a name and its initial value
     if (fresh) {

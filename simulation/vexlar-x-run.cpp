@@ -15,6 +15,7 @@
 #include "common-src/paths.h"
 #include "common-src/messages.h"
 #include "contaminant/mf-mem.h"
+#include "contaminant/sim-cvode.h"
 #include "contaminant/sts-init.h"
 #include "model/clock.h"
 #include "model/counters.h"
@@ -193,12 +194,10 @@ static void transportSystems()
     // steady airflow with steady contaminants would report the initial concentrations.
     if (r.sim_mf == 1 && r.sim_af != 1 && r.mf_solver != 0) {
         error(ERROR, __FILE__, __LINE__,
-              r.mf_solver == 1 ? "STS requires transient calculations"
-                               : "CVODE requires transient calculations",
-              "");
+              r.mf_solver == 1 ? "STS requires transient calculations" : CVODE_NOT_TRANSIENT, "");
         error(NOTE, __FILE__, __LINE__,
               "Set mf_solver to 0 on Run Control for steady contaminants, or sim_mf to 2", "");
-        error(FATAL, __FILE__, __LINE__, "Please try another transport solver", "");
+        tryAnotherSolver();
     }
     if (r.mf_solver == 1) return;   // the short-time-step method builds no system
     if (_nntc == 1)

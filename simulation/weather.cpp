@@ -77,8 +77,11 @@ void read_day_table(int first, int last)
             error(FATAL, __FILE__, __LINE__, "Incorrect weather file date: ", word, "");
         int dow = readIX(0), type = readIX(0), saving = readIX(0);
         readR8(0);
+        // A WARNING gets no place line of its own: the file and line follow its text.
         if (dow < 1 || dow > 7)
-            error(WARNING, __FILE__, __LINE__, "Invalid day of week in weather file; day ", datxstr(d), "");
+            errorf(WARNING, __FILE__, __LINE__,
+                   "Invalid day of week in weather file; day %s: %d in %s, line %d, where 1 to 7 belongs",
+                   datxstr(d), dow, wth.name, nxtline());
         if (type < 1 || type > 12)
             error(FATAL, __FILE__, __LINE__, "Invalid day type in weather file; day ", datxstr(d), "");
         dyw[d] = (uint8_t)dow;

@@ -114,7 +114,10 @@ int wpc_readValsForTime1()
 }
 
 TimedFile wpc = {"WPC", "wind-pressure file", "Bad wind pressure file: ", "WPC file", "WPC file", &_uwpc,
-                 _WPCfile, {}, wpc_copyValsTime1ToTime0, wpc_readValsForTime1, 0, {}};
+                 _WPCfile, {}, wpc_copyValsTime1ToTime0, wpc_readValsForTime1, 0, {},
+                 "a record is a date m/d and a time h:mm:ss; with wind pressures, the barometric pressure "
+                 "[Pa] and the air density [kg/m3], then a line of one wind pressure [Pa] an opening; with "
+                 "species, a line for each species of one mass fraction [kg/kg] an opening"};
 
 const char* record_time() { return timestr(wpc.bracket.time1); }
 
@@ -299,9 +302,13 @@ void WPC_init(int day0, int day1, int allocate)
     static const char* const versions[] = {"2.1", "2.4"};
     _WPCversion = tf_header(&wpc, "WPCfile", versions, 2);
     int no = wpcNO, ns = wpcNS, pressures;
+    tf_at_table("the counts line after the description: the number of openings, of species, the "
+                "wind-pressure flag (1: the file gives them) and 0", 0);
     int faults = read_counts(&pressures);
     int first, last;
     tf_dates(&wpc, day0, day1, FATAL, &first, &last);
+    tf_at_table("the species names after the date range, then one line an opening: its number (1, 2, "
+                "...), x, y, z [m] and 0", 0);
     if (allocate || !wpcAllocated) {
         free_arrays();
         allocate_arrays();

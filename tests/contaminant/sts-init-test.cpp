@@ -191,13 +191,24 @@ TEST_F(StsInit, ZoneStepLimitIsTwiceTheAirMassOverTheFlowThroughIt)
     _dt = 48.0f;
     EXPECT_EXIT(stsCheckStability(), ::testing::ExitedWithCode(2),
                 "Zone 3 \\(2.000 m\\^3\\) requires a time step < 48.00 s for stability.*"
-                "FATAL Revise time step \\(or volume\\) to permit stable solution");
+                "FATAL Revise time step \\(or volume\\) to permit stable solution: set time_step in Run "
+                "Control below 48.00 s, or mf_solver to 0 \\(the implicit method\\)");
 
+    // Both zones over their limits: the fix is the shorter limit, whichever zone comes first.
     still.next = &ahs;
-    _dt = 20.0f;
+    _dt = 50.0f;
     EXPECT_EXIT(stsCheckStability(), ::testing::ExitedWithCode(2),
+                "Zone 3 \\(2.000 m\\^3\\) requires a time step < 48.00 s for stability.*"
                 "AHS zone 5 \\(1.000 m\\^3\\) requires a time step < 12.00 s for stability.*"
-                "FATAL Revise time step");
+                "FATAL Revise time step \\(or volume\\) to permit stable solution: set time_step in Run "
+                "Control below 12.00 s,");
+
+    // 0.2 kg/s through 0.06 kg of air: 0.6 s, shorter than any step of whole seconds.
+    ahs.air_mass = 0.06;
+    _dt = 1.0f;
+    EXPECT_EXIT(stsCheckStability(), ::testing::ExitedWithCode(2),
+                "FATAL Revise time step \\(or volume\\) to permit stable solution: no time_step of whole "
+                "seconds is below 0.60 s: set mf_solver in Run Control to 0 \\(the implicit method\\)");
     _dtMaxStab = 100000.0f;
 }
 

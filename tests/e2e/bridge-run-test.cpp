@@ -189,7 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "ERROR Socket recv() returned 0 bytes, closed by client.\nFATAL   Bridge lost\n"},
         // Each fault of the peer's names the message that holds it, and the item.
         Failure{"ZoneOutOfRange", message(40, Wire{}.i(1).i(2).f(300.0f)),
-                "FATAL Invalid zone index: 2, 1 in ADJ_ZONE_TEMP_MSG (type 40) sent by the peer\n"},
+                "FATAL Invalid zone index: 2, 1 (entry 1 of the list; the project's are 1 to 1) in ADJ_ZONE_TEMP_MSG "
+                "(type 40) sent by the peer\n"},
         Failure{"ElementOutOfRange", message(60, Wire{}.i(1).i(99)),
                 "FATAL Invalid element id: 99 for path 1 in ADJ_ELEMENT_MSG (type 60) sent by the peer\n"},
         // The header is dropped with its length shown unsigned; the next message is read.

@@ -817,12 +817,27 @@ INSTANTIATE_TEST_SUITE_P(
               "0.12 kg/s in and 0 kg/s out in the network, apart by 0.12 kg/s (100 % of the air through it); ",
               false, nullptr,
               "or tighten the airflow convergence of Run Control: the network's flows at the zone do not balance\n"},
-        Fault{"UnknownMode", {{CFD_LINE, "4 1e-3 0 0 5 1 0 0 0 0"}}, true, "CFD coupling mode 4 is not 1, 2 or 3",
-              true, nullptr},
+        Fault{"UnknownMode", {{CFD_LINE, "4 1e-3 0 0 5 1 0 0 0 0"}}, true,
+              "CFD coupling mode 4 is not 1, 2 or 3: set the Run Control field cfd_cpl to one of them (e.g. 1), or "
+              "to 0 for no coupling\n", true, nullptr},
         Fault{"UnsupportedElement", {{PATH2, PATH2_DAMPER}}, true,
               "outvexlar(): this flow element is not supported currently (path 2)", true, nullptr},
         Fault{"CyclicContaminants", {{SIM_MF, "3 0 1e-4 1e-15 0 0"}}, true,
-              "Contaminant coupling does not apply to cyclic", true, nullptr},
+              "Contaminant coupling does not apply to cyclic: set the Run Control field sim_mf to 1 (steady "
+              "contaminants) or 2 (transient)\n", true, nullptr},
+        // Each refusal of a Run Control setting says which field to set and to what.
+        Fault{"CouplingRestartWithoutContaminants", {{CFD_LINE, "2 1e-3 1 0 5 1 0 0 0 0"}}, true,
+              "Restart file (cpr) should be used for contaminant calculation only: set the Run Control field "
+              "cfd_restart to 0, or sim_mf to 1 (steady contaminants)\n", true, nullptr},
+        Fault{"SteadyContaminantsUnderTransientAirflow",
+              {{SIM_AF, "1 1 30 1e-4 1e-5 0.75 0 50 0"}, {SIM_MF, "1 0 1e-4 1e-15 0 0"}}, true,
+              "Contaminant calculation is not enabled while trying to couple contaminant: with transient airflow "
+              "(sim_af 1) set the Run Control field sim_mf to 2 (transient contaminants), or to 0\n", true, nullptr},
+        Fault{"CouplingRestartUnderTransientAirflow",
+              {{SIM_AF, "1 1 30 1e-4 1e-5 0.75 0 50 0"}, {SIM_MF, "2 0 1e-4 1e-15 0 0"},
+               {CFD_LINE, "2 1e-3 1 0 5 1 0 0 0 0"}}, true,
+              "Restart is not allowed for coupled unsteady flow calculation: set the Run Control field cfd_restart "
+              "to 0\n", true, nullptr},
         Fault{"ShortTimeStepSolver", {{SIM_MF, "2 0 1e-4 1e-15 0 0"}, {"0 0 0 0.1 0 0", "1 0 0 0.1 0 0"}}, true,
               "CFD coupling of a transient run needs the implicit transport method (mf_solver 0), not the short time "
               "step method (mf_solver 1): set the Run Control field mf_solver to 0", true, nullptr},

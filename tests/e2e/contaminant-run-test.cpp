@@ -189,7 +189,8 @@ TEST_F(ContaminantRun, ShortTimeStepAboveTheStableLimitStopsTheRun)
               std::string::npos)
         << r.log;
     EXPECT_NE(r.err.find("WARNING Zone 1 (1.000 m^3) requires a time step < 24.08 s for stability\n"
-                         "FATAL Revise time step (or volume) to permit stable solution"),
+                         "FATAL Revise time step (or volume) to permit stable solution: set time_step in Run "
+                         "Control below 24.08 s, or mf_solver to 0 (the implicit method)\n"),
               std::string::npos)
         << r.err;
     EXPECT_FALSE(exists(dir + "room.sim"));

@@ -215,7 +215,8 @@ const Fault FAULTS[] = {
     // A size no record of the file can have is not read as one.
     {"RecordSizeBeyondTheFile", "Jan02", "FATAL Data mis-match in restart file: a record was 1073741824 bytes, is 288 for the project\n",
      [](std::string& b) { setWord(b, 36, 1 << 30); }},
-    {"DateNotStored", "Jan05", "FATAL Restart failed to find date\n", nullptr},
+    {"DateNotStored", "Jan05", "FATAL Restart failed to find date: two.rst holds the days Jan01 to Jan03, not Jan05 "
+     "(rst_date in Run Control): set rst_date to one of them, or restart to 0\n", nullptr},
     {"PastTheEnd", "Jan02", "FATAL RST read failed\n", [](std::string& b) { b.resize(RST_HEAD + RST_RECORD); }},
     {"ShortRecord", "Jan02", "FATAL RST read failed\n", [](std::string& b) { b.resize(RST_HEAD + RST_RECORD + 100); }},
     {"Garbage", "Jan02", "FATAL RST read failed\n", [](std::string& b) { setWord(b, RST_HEAD, -7); }},
@@ -424,7 +425,9 @@ TEST_P(PartDay, RecordOfTheRunEndResumesTheRestOfTheDay)
     write(c, "Jan03 0:00:00 Jan03 24:00:00", "1 Jan03 0:00:00");
     Outcome missing = run();
     EXPECT_EQ(missing.status, 2);
-    EXPECT_NE(missing.err.find("FATAL Restart failed to find date\n"), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("FATAL Restart failed to find date: run.rst holds the days Jan01 to Jan02, not Jan03 "),
+              std::string::npos)
+        << missing.err;
 }
 
 // The room enlarged a hundredfold fills with CO2 over some 30 hours, so that the state

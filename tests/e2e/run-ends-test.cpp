@@ -438,7 +438,7 @@ INSTANTIATE_TEST_SUITE_P(
         End{"ClosedStderrPipe", false, Change::ClosedStderr, 0, "", "", Fate::Anew, Fate::Anew, Fate::Anew},
         End{"FatalMidRun", false, Change::BadRecord, 2, "FATAL Error encountered while reading WTH file lab.wth\n",
             " DATE: Jun01   time: 12:00:00", Fate::Gone, Fate::Gone, Fate::Same},
-        End{"FullDisk", false, Change::FullDisk, 2, "FATAL Error executing SQLite3 statement: disk I/O error\n", "",
+        End{"FullDisk", false, Change::FullDisk, 2, "FATAL Error executing SQLite3 statement: disk I/O error (File too large) in lab.sqlite3\n", "",
             Fate::Gone, Fate::Same, Fate::Same},
         End{"CfdZoneInputTest", true, Change::InputTest, 0, "NOTE Input test completed\n", "", Fate::Gone,
             Fate::Same, Fate::Same},

@@ -134,7 +134,10 @@ TEST_P(StopRun, StopsAtAWholeStepWithItsResultsSound)
     std::ofstream(dir + "b.prj") << edited(prj, {{"0 Jan15 0:00:00", "1 " + next + " 0:00:00"}});
     Outcome missing = runEngine("b.prj", "b.prj");
     EXPECT_EQ(missing.status, 2);
-    EXPECT_NE(missing.err.find("FATAL Restart failed to find date\n"), std::string::npos) << missing.err;
+    std::string days = "FATAL Restart failed to find date: b.rst holds the days Jan01 to " +
+                       std::string(day < 10 ? "Jan0" : "Jan") + std::to_string(day) +
+                       ", not " + next + " (rst_date in Run Control)";
+    EXPECT_NE(missing.err.find(days), std::string::npos) << missing.err;
     EXPECT_TRUE(slurp(dir + "b.rst") == rst);
 
     // Resumed at the stop from its record (0:00 of the next day for a stop at 24:00), the

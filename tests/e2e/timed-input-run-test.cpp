@@ -128,6 +128,7 @@ struct BadWord {
     std::string text;
     bool at_opening;       // met while the file is opened, else in a later record
     const char* fatal;     // the FATAL that ends the run
+    const char* place;     // where the line under the ERROR before it says the reader stood
 };
 
 void PrintTo(const BadWord& b, std::ostream* os) { *os << b.label; }
@@ -169,42 +170,61 @@ const char* const CO2 = "ventilated-co2.prj";
 
 const BadWord kBadWords[] = {
     {"CvfCount", FANS, {}, "fans.cvf", std::string(CVF_HEAD) + "one\nsupply\n1/1 00:00:00 0.2\n1/1 24:00:00 0.4\n",
-     true, "CVF file fans.cvf"},
+     true, "CVF file fans.cvf",
+     "line 4, the name table after the date range: the number of names, then one name a line"},
     {"CvfRecord", FANS, {}, "fans.cvf",
      std::string(CVF_HEAD) + "1\nsupply\n1/1 00:00:00 0.2\n1/1 02:00:00 1.0\n1/1 04:00:00 four\n1/1 24:00:00 0.4\n", false,
-     "CVF file fans.cvf"},
+     "CVF file fans.cvf",
+     "line 9, value 1 of the record of 1/1 04:00:00: a record is a date m/d, a time h:mm:ss and one number for each name of the file's table, in its order"},
     {"DvfInitialInfinity", FANS, {}, "fans.dvf", std::string(DVF_HEAD) + "boost -inf\n1/1 01:30:00 1 1.0\n", true,
-     "DVF file fans.dvf"},
+     "DVF file fans.dvf",
+     "line 5, the name table after the date range: the number of names, then one line a name: the name and its value at the start"},
     {"DvfInitialDate", FANS, {}, "fans.dvf", std::string(DVF_HEAD) + "boost 13/1\n1/1 01:30:00 1 1.0\n", true,
-     "DVF file fans.dvf"},
+     "DVF file fans.dvf",
+     "line 5, the name table after the date range"},
     {"DvfInitialTime", FANS, {}, "fans.dvf", std::string(DVF_HEAD) + "boost 0:00:00\n1/1 01:30:00 1 1.0\n", true,
-     "DVF file fans.dvf"},
+     "DVF file fans.dvf",
+     "line 5, the name table after the date range"},
     {"DvfRecord", FANS, {}, "fans.dvf", std::string(DVF_HEAD) + "boost 0\n1/1 01:30:00 1 1.0\n1/1 03:00:00 1 half\n", false,
-     "DVF file fans.dvf"},
-    {"WeatherDayOfWeek", FANS, {USE_WEATHER}, "fans.wth", weather("1/1 inf 1 0 0", ""), true, "WTH file fans.wth"},
-    {"WeatherDayField", FANS, {USE_WEATHER}, "fans.wth", weather("1/1 1 1 0 12/31", ""), true, "WTH file fans.wth"},
+     "DVF file fans.dvf",
+     "line 8, value 1 of the record of 1/1 03:00:00: a record is a date m/d, a time h:mm:ss, the position of a name in the file's table (from 1) and its new value"},
+    {"WeatherDayOfWeek", FANS, {USE_WEATHER}, "fans.wth", weather("1/1 inf 1 0 0", ""), true, "WTH file fans.wth",
+     "line 4, the day table, one line a day"},
+    {"WeatherDayField", FANS, {USE_WEATHER}, "fans.wth", weather("1/1 1 1 0 12/31", ""), true, "WTH file fans.wth",
+     "line 4, the day table, one line a day"},
     {"WeatherRecord", FANS, {USE_WEATHER}, "fans.wth",
-     weather("1/1 1 1 0 0", "1/1 04:00:00 293.15 101325 0 north 0 0 0 0 0 0"), false, "WTH file fans.wth"},
-    {"WpcOpening", FANS, {USE_WPC, WPC_PRESSURES, WPC_PATH1, WPC_PATH2, WPC_PATH3}, "fans.wpc", wpc("1 0 1 none", ""), true, "WPC file fans.wpc"},
+     weather("1/1 1 1 0 0", "1/1 04:00:00 293.15 101325 0 north 0 0 0 0 0 0"), false, "WTH file fans.wth",
+     "line 8, value 4 of the record of 1/1 04:00:00: a record is a date m/d, a time h:mm:ss and ten numbers"},
+    {"WpcOpening", FANS, {USE_WPC, WPC_PRESSURES, WPC_PATH1, WPC_PATH2, WPC_PATH3}, "fans.wpc", wpc("1 0 1 none", ""), true, "WPC file fans.wpc",
+     "line 3, the counts line after the description: the number of openings, of species, the wind-pressure flag (1: the file gives them) and 0"},
     {"WpcRecord", FANS, {USE_WPC, WPC_PRESSURES, WPC_PATH1, WPC_PATH2, WPC_PATH3}, "fans.wpc",
      wpc("1 0 1 0", "1/1 04:00:00 101325 1.2\nnil"),
-     false, "WPC file fans.wpc"},
-    {"CtmSpeciesCount", CO2, {USE_CTM, TRANSIENT_CO2}, "co2.ctm", ctm("PM25", ""), true, "CTM file co2.ctm"},
+     false, "WPC file fans.wpc",
+     "line 12, value 3 of the record of 1/1 04:00:00: a record is a date m/d and a time h:mm:ss; with wind pressures, the barometric pressure [Pa] and the air density [kg/m3], then a line of one wind pressure [Pa] an opening"},
+    {"CtmSpeciesCount", CO2, {USE_CTM, TRANSIENT_CO2}, "co2.ctm", ctm("PM25", ""), true, "CTM file co2.ctm",
+     "line 4, the species table after the date range: the number of species, then one name a line"},
     {"CtmRecord", CO2, {USE_CTM, TRANSIENT_CO2}, "co2.ctm", ctm("1", "1/1 04:00:00 6.08e-4x"), false,
-     "CTM file co2.ctm"},
+     "CTM file co2.ctm",
+     "line 8, value 1 of the record of 1/1 04:00:00: a record is a date m/d, a time h:mm:ss and one outdoor mass fraction [kg/kg] for each species of the file's table, in its order"},
     // Counts no 16-bit word can hold: nothing may be sized or looped by them.
     {"CvfCountHuge", FANS, {}, "fans.cvf", std::string(CVF_HEAD) + "2147483647\nsupply\n1/1 00:00:00 0.2\n", true,
-     "CVF file fans.cvf"},
+     "CVF file fans.cvf",
+     "line 4, the name table after the date range"},
     {"WpcOpeningCountHuge", FANS, {USE_WPC, WPC_PRESSURES, WPC_PATH1, WPC_PATH2, WPC_PATH3}, "fans.wpc",
-     wpc("2147483647 0 1 0", ""), true, "WPC file fans.wpc"},
+     wpc("2147483647 0 1 0", ""), true, "WPC file fans.wpc",
+     "line 3, the counts line after the description"},
     {"WpcSpeciesCountHuge", FANS, {USE_WPC, WPC_PRESSURES, WPC_PATH1, WPC_PATH2, WPC_PATH3}, "fans.wpc",
-     wpc("1 2147483647 1 0", ""), true, "WPC file fans.wpc"},
-    {"CtmSpeciesCountHuge", CO2, {USE_CTM, TRANSIENT_CO2}, "co2.ctm", ctm("2147483647", ""), true, "CTM file co2.ctm"},
+     wpc("1 2147483647 1 0", ""), true, "WPC file fans.wpc",
+     "line 3, the counts line after the description"},
+    {"CtmSpeciesCountHuge", CO2, {USE_CTM, TRANSIENT_CO2}, "co2.ctm", ctm("2147483647", ""), true, "CTM file co2.ctm",
+     "line 4, the species table after the date range"},
     // Values beyond single precision, which the ambient state and the wind pressures are kept in.
     {"WeatherWindSpeedBeyondFloat", FANS, {USE_WEATHER}, "fans.wth",
-     weather("1/1 1 1 0 0", "1/1 04:00:00 293.15 101325 1e39 0 0 0 0 0 0 0"), false, "WTH file fans.wth"},
+     weather("1/1 1 1 0 0", "1/1 04:00:00 293.15 101325 1e39 0 0 0 0 0 0 0"), false, "WTH file fans.wth",
+     "line 8, value 3 of the record of 1/1 04:00:00"},
     {"WpcPressureBeyondFloat", FANS, {USE_WPC, WPC_PRESSURES, WPC_PATH1, WPC_PATH2, WPC_PATH3}, "fans.wpc",
-     wpc("1 0 1 0", "1/1 04:00:00 101325 1.2\n-1e39"), false, "WPC file fans.wpc"},
+     wpc("1 0 1 0", "1/1 04:00:00 101325 1.2\n-1e39"), false, "WPC file fans.wpc",
+     "line 12, value 3 of the record of 1/1 04:00:00"},
 };
 
 // A timed file saved with a byte-order mark before its first line, as common editors
@@ -285,6 +305,16 @@ const WeatherMistake kWeatherMistakes[] = {
      "FATAL Invalid day type in weather file; day 1/1\n  in co2.wth, line 4, the day table, one line a day "
      "from the first date to the last: the date m/d, the day of week 1 to 7, the day type 1 to 12, the "
      "daylight-saving flag 0 or 1 and one number more, day 1/1\n"},
+    // A day of week out of range is a WARNING: it names the file and the line itself.
+    {"DayOfWeekOutOfRange", {},
+     "WeatherFile VexlarW 2.0\nd\n1/1 1/1\n1/1 9 1 0 0\n1/1 00:00:00 293.15 101325 0 0 0 0 0 0 0 0\n"
+     "1/1 24:00:00 293.15 101325 0 0 0 0 0 0 0 0\n", 0,
+     "WARNING Invalid day of week in weather file; day 1/1: 9 in co2.wth, line 4, where 1 to 7 belongs\n"},
+    // A record dated before the one above it: the message says the order and that record.
+    {"RecordsOutOfOrder", {},
+     co2Weather("1/1 00:00:00 293.15 101325 0 0 0 0 0 0 0 0\n1/1 03:00:00 293.15 101325 0 0 0 0 0 0 0 0\n"), 2,
+     "ERROR File day-times decrease near day 1/1 time 02:00:00\n  in co2.wth, line 7, a record: records stand "
+     "in increasing order of date and time, and the one before it is of 1/1 03:00:00\n"},
     // Degrees Celsius where kelvin belong: the ERROR says which unit the file takes.
     {"TemperatureInCelsius", {}, co2Weather("1/1 00:00:00 20 101325 0 0 0 0 0 0 0 0\n", 20), 0,
      "ERROR  Ambient temperature < 200K\n  in co2.wth, line 6, the record of 1/1 02:00:00: 20 K; the weather "
@@ -358,6 +388,7 @@ TEST_P(UnreadableTimedFile, EndsTheRunWithAFatalNamingTheFile)
     EXPECT_EQ(r.log.find("Simulation completed successfully."), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(std::string("FATAL Error encountered while reading ") + b.fatal + "\n"), std::string::npos)
         << r.err;
+    EXPECT_NE(r.err.find(std::string("\n  in ") + b.file + ", " + b.place), std::string::npos) << r.err;
     std::string name = std::string(b.project).substr(0, std::string(b.project).rfind('.'));
     if (b.at_opening) {
         // Set-up ends before the steady initialisation: no result file is ever opened.

@@ -74,6 +74,24 @@ const Mistake MISTAKES[] = {
     {"StiffToleranceNotANumber", {{"1 1e-4 1e-15 0", "0 nan 1e-15 0"}, TRANSIENT, STIFF}, 2, "ERROR",
      "Invalid cv_rtol nan in Run Control: set the stiff integrator's relative tolerance above 0 (e.g. "
      "1e-6)\n  in mistake.prj, line %d, Run Control section, field cv_rtol", -1, 0, 0},
+    // The outdoor state of Run Control: a pressure in kPa, and words that are no number,
+    // each once, at its field.
+    {"BarometricPressureInKilopascals", {{"293.15 101325 0 0 0 1", "293.15 101.325 0 0 0 1 0 0 0 0"}}, 2, "ERROR",
+     "Invalid barometric pressure 101.325 Pa in Run Control (outdoor air of 0.0012041 kg/m3): set Pbar, the "
+     "outdoor barometric pressure in Pa, near 101325 (e.g. 101325 at sea level)\n  in mistake.prj, line %d, "
+     "Run Control section, field Pbar", -1, 0, 0},
+    {"AmbientTemperatureNotANumber", {{"293.15 101325 0 0 0 1", "nan 101325 0 0 0 1 0 0 0 0"}}, 2, "ERROR",
+     "Bad float value: nan\n  in mistake.prj, line %d, Run Control section, field Tambt", -1, 0, 0},
+    {"DayTypeNotANumber", {{"293.15 101325 0 0 0 1", "293.15 101325 0 0 0 x 0 0 0 0"}}, 2, "ERROR",
+     "Bad short integer: x\n  in mistake.prj, line %d, Run Control section, field day_type", -1, 0, 0},
+    // Three people written as three emission lines: the line the count promises is missing.
+    {"OccupantCountingPeople",
+     {{"0 ! occupants", "1 ! occupants\n1 1 3 3.0 0\nThree workers\n1 1 1 1 1 1 1 1 1 1 1 1\nCO2 0 5e-6 0 0"},
+      {"0 ! occupancy schedules", "1 ! occupancy schedules\n1 2 0 day\nAll day\n0:00:00 1 0 0 0\n24:00:00 1 0 0 0"}},
+     2, "ERROR",
+     "Emission line 2 of 3 of exposure 1 missing: -999 ends the section where it belongs; set the record's third "
+     "word, the number of emission lines, to 1\n  in mistake.prj, line 109, Occupant Exposure section, record 1",
+     -1, 0, 0},
     // Saved by an editor that puts a byte-order mark before the first line.
     {"ProjectWithAByteOrderMark", {{"VexlarW 3.4.0.0 0", "\xEF\xBB\xBFVexlarW 3.4.0.0 0"}}, 0, "ERROR", "",
      1, 1, 0},

@@ -218,7 +218,7 @@ struct LostResult {
     const char* ext;          // the result file that must be gone afterwards
     void (*lose)(const std::string& dir);
     const char* error;        // the start of its ERROR; the path of the file follows
-    const char* failed;       // the extension of that file
+    const char* failed;       // the extension of that file and the system's reason after it
 };
 std::ostream& operator<<(std::ostream& os, const LostResult& c) { return os << c.name; }
 
@@ -249,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(Writers, ResultWriteFailure, ::testing::Values(
         set_usim_open();
         writeSim_stepTime(3600);
         set_usim_close(0);
-    }, "fwrite failed: ", ".sim"},
+    }, "fwrite failed: ", ".sim: No space left on device"},
     LostResult{"DatabaseBeyondItsSizeLimit", ".sqlite3", [](const std::string& dir) {
         set_usql_open();
         struct stat st;
@@ -259,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(Writers, ResultWriteFailure, ::testing::Values(
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
         for (int t = 3600; t <= 400 * 3600; t += 3600) writeSql_stepTime(t);
         set_usql_close(0);
-    }, "Insert into SQLite3 results database failed: ", ".sqlite3"},
+    }, "Insert into SQLite3 results database failed: ", ".sqlite3: disk I/O error (File too large)"},
     LostResult{"LogOnAFullDevice", ".sim", [](const std::string&) {
         set_usim_open();
         writeSim_stepTime(3600);

@@ -26,7 +26,8 @@ const FrameFault kFaults[] = {
     {"cvf_version", CVF, 1, 1, "ContinuousValuesFile VexlarW 2.0\nd\n1/1 1/1\n0\n1/1 0:00:00\n", -1,
      "WARNING Bad CVF: .*v.txt\n.*FATAL Invalid header: ContinuousValuesFile VexlarW 2.0\n"},
     {"cvf_dates_collected", CVF, 2, 5, "ContinuousValuesFile VexlarW 2.1\nd\n1/4 1/3\n1\nx\n", -1,
-     "ERROR Invalid CVF date sequence\n  in .*v.txt, line 3, the line after the description: the first and "
+     "ERROR Invalid CVF date sequence: 1/3, the last date, is before 1/4, the first\n  in .*v.txt, line 3, the "
+     "line after the description: the first and "
      "the last date of the file, m/d each.*ERROR Start date not on CVF file .*v.txt: the run starts Jan02 "
      "\\(start_date in Run Control; 1/2 in the file\\), the file's first date is 1/4: make the file begin on "
      "or before it, or start the run later\n.*ERROR End date not on CVF file .*v.txt: the run ends Jan05 "
@@ -50,11 +51,12 @@ const FrameFault kFaults[] = {
      "FATAL End date not on weather file .*v.txt: the run ends Dec31 \\(it goes past the year's end; "
      "12/31 in the file\\), the file's last date is 12/30: "},
     {"wth_sequence", WTH, 1, 1, "WeatherFile VexlarW 2.0\nd\n1/2 1/1\n", -1,
-     "FATAL Invalid weather file date sequence\n"},
+     "FATAL Invalid weather file date sequence: 1/1, the last date, is before 1/2, the first\n"},
     {"wth_day_table_date", WTH, 1, 2, "WeatherFile VexlarW 2.0\nd\n1/1 1/2\n1/1 1 1 0 0\n1/3 1 1 0 0\n", -1,
      "FATAL Incorrect weather file date: 1/3\n"},
     {"wth_day_type", WTH, 1, 2, "WeatherFile VexlarW 2.0\nd\n1/1 1/2\n1/1 1 1 0 0\n1/2 8 13 0 0\n", -1,
-     "WARNING Invalid day of week in weather file; day 1/2\n.*FATAL Invalid day type in weather file; day 1/2\n"},
+     "WARNING Invalid day of week in weather file; day 1/2: 8 in .*v.txt, line 5, where 1 to 7 belongs\n.*"
+     "FATAL Invalid day type in weather file; day 1/2\n"},
     {"wth_decreasing", WTH, 1, 2, "WeatherFile VexlarW 2.0\nd\n1/1 1/2\n1/1 1 1 0 0\n1/2 2 1 0 0\n"
      "1/1 01:00:00 280 101325 0 0 0 0 0 0 0 0\n1/1 00:30:00 280 101325 0 0 0 0 0 0 0 0\n", 7200,
      "ERROR File day-times decrease near day 1/1 time 00:30:00\n.*FATAL Error encountered while reading WTH file .*v.txt\n"},
