@@ -410,11 +410,14 @@ void screenLine(int& nextScrn)
 // The non-trace species the step reached set the nodes' gas constants, densities and air
 // masses as the implicit method's solves do; when the air masses moved off the state's
 // by more than the tolerance, the integrator restarts from the state that holds them. A
-// state taken back to the whole second t restarts the integrator there in any case.
+// state taken back to the whole second t restarts the integrator there in any case. At a
+// day's end, where the day's restart record stands, the state holds them exactly: a run
+// resumed from the record builds its state from them and so starts where this one goes on.
 void followGasLaw(Integrator& in, double t, int stop, bool rewound = false)
 {
     if (!in.cv) return;
-    if (!nodesFollowGasLaw(in.state.data() - 1, _MFn_mem->x, _rcdat.cv_rtol) && !rewound) return;
+    const double rtol = t >= 86400.0 ? 0.0 : _rcdat.cv_rtol;
+    if (!nodesFollowGasLaw(in.state.data() - 1, _MFn_mem->x, rtol) && !rewound) return;
     restartAt(in, t);
     CVodeSetStopTime(in.cv, stop);
 }

@@ -471,16 +471,16 @@ protected:
     // fractions and 2000 in the flows (of a third of the fan's); runs without the summaries,
     // whose integrator no longer stops at each listing, by some 800 and 7000.
     // A run resumed from a day's end record restarts its integrator at midnight as the
-    // unbroken run does: its mass fractions follow to the tolerance's scale. Not yet with
-    // non-trace species and the storage term: such a resume is still up to 1e-4 apart (its
-    // gas-law storage is not restored exactly), and is held to the resumed bound meanwhile.
+    // unbroken run does, from the same state: at a day's end the state holds the gas law's
+    // air masses exactly, which the record gives back. The runs then part in the last bits
+    // only (some 1e-10 with non-trace species and the storage term, which were 1e-4 apart
+    // while the unbroken run went on a tolerance off the gas law); the duct's row, whose
+    // steps those bits move, reaches some three times the tolerance, its flows ninety.
     enum Agreement { SAME_STEPS, RESUMED, OTHER_STOPS, AT_MIDNIGHT };
     double tolerance(bool flows, Agreement a) const
     {
-        const Row& r = GetParam();
-        if (r.method != STIFF || a == SAME_STEPS) return 0.0;
-        if (a == AT_MIDNIGHT && !flows && !(r.storage && r.species != TRACE)) return CV_RTOL;
-        if (a == AT_MIDNIGHT) a = RESUMED;
+        if (GetParam().method != STIFF || a == SAME_STEPS) return 0.0;
+        if (a == AT_MIDNIGHT) return (flows ? 200 : 10) * CV_RTOL;
         return (a == RESUMED ? (flows ? 5e3 : 1e3) : (flows ? 1e4 : 2e3)) * CV_RTOL;
     }
 

@@ -198,7 +198,7 @@ TEST_F(ControlledRooms, StiffRunResumedAtMidnightContinuesTheUnbrokenRunsControl
 // the network at that step's end.
 class GatedIntegral : public E2eTest, public ::testing::WithParamInterface<const char*> {};
 
-// Under the implicit, trapezoidal and short-time-step methods (the solver line given).
+// Under the implicit method and the short time step (the solver line given).
 TEST_P(GatedIntegral, HoldsTheIntegralOfItsOpenHour)
 {
     std::string p = slurp(std::string(VEXLAR_SOURCE_DIR) + "/tests/e2e/prj/gated-integral.prj");

@@ -482,6 +482,47 @@ std::string openingRampFile()
            "1/1 00:00:00\n0\n1/1 01:00:00\n1e-3\n1/1 24:00:00\n1e-3\n";
 }
 
+// The weather file's outdoor humidity ratio HR rising from 0 to 1 g/kg over the first hour
+// and then holding: the fan brings in water vapour at HR / (1 + HR), which the room takes
+// up as x(t) = integral of (Fin / M) xo(s) exp(-k (t - s)) ds, summed by Simpson's rule.
+double outdoorHumidity(double t)
+{
+    const double h = 1e-3 * std::min(t, 3600.0) / 3600.0;
+    return h / (1.0 + h);
+}
+
+double roomOnHumidityRamp(const Row& w)
+{
+    const double M = w.density * VOLUME, k = w.relief / M, t = w.time;
+    const int n = 4000;
+    double sum = 0.0;
+    for (int i = 0; i <= n; i++) {
+        const double s = t * i / n, weight = i == 0 || i == n ? 1.0 : i % 2 ? 4.0 : 2.0;
+        sum += weight * outdoorHumidity(s) * std::exp(-k * (t - s));
+    }
+    return w.fan / M * sum * t / (3.0 * n);
+}
+
+// The ventilated room's species made water vapour, fed by the weather file, which only
+// transient airflows read.
+std::vector<Edit> humidRoom()
+{
+    std::vector<Edit> e = outdoorRampRoom("0:05:00");
+    e[2] = {"null   ! weather file", "ramp.wth   ! weather file"};
+    e.push_back({"0 1 30 1e-4 1e-5 0.75 0 50 0", "1 1 30 1e-4 1e-5 0.75 0 50 0"});
+    e.push_back({"1 0 0 44.0 0 0 0 1.6e-5 6.08e-4 840 0 0 0 0 0 0 CO2", "1 0 0 18.0 0 0 0 2.4e-5 0 1860 0 0 0 0 0 0 H2O"});
+    e.push_back({"Carbon dioxide", "Water vapour"});
+    e.push_back({"1 CO2 ccf people", "1 H2O ccf people"});
+    return e;
+}
+
+std::string humidityRampFile()
+{
+    return "WeatherFile VexlarW 2.0\nOutdoor humidity rising over an hour\n1/1 1/1\n1/1 3 5 0 0\n"
+           "1/1 00:00:00 293.15 101325 0 0 0 0 0 0 0 0\n1/1 01:00:00 293.15 101325 0 0 1 0 0 0 0 0\n"
+           "1/1 24:00:00 293.15 101325 0 0 1 0 0 0 0 0\n";
+}
+
 // The closed room of decaying-source.prj released into at G = 1e-6 kg/s times a value of
 // the continuous values file, which rises from 0 to 1 over the first hour, falls to 0.25
 // over the second and holds: the room holds G times the value's integral.
@@ -548,6 +589,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 "ramp.ctm", outdoorRampFile(), roomOnOutdoorRamp, outdoorRamp},
                       TimedRamp{"WindPressureFile", "ventilated-co2.prj", "1 1e-4 1e-15 0", openingRampRoom(),
                                 "ramp.wpc", openingRampFile(), roomOnOutdoorRamp, nullptr},
+                      TimedRamp{"WeatherFile", "ventilated-co2.prj", "1 1e-4 1e-15 0", humidRoom(), "ramp.wth",
+                                humidityRampFile(), roomOnHumidityRamp, outdoorHumidity},
                       TimedRamp{"ContinuousValuesFile",
                                 "decaying-source.prj",
                                 "0 1e-8 1e-15 0",

@@ -13,8 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -43,7 +45,7 @@ enum class Change { None, InputTest, BadDate, NoWeather, Stop, Hangup, SecondRun
                     BadRecord, FullDisk, ZeroCellWidth, ResultFolder, PeerEndsAtTheEnd, PeerEndsMidRun,
                     InputTestZeroCellWidth, InputTestNoCfd, TwoHangups, SecondInterrupt, SilentPeer,
                     SilentFirstCommand, Refused, RefusedInputTest, PeerEndsToday, LogAsProject, ResultAsProject,
-                    SharedCexName, InputTestSharedCexName };
+                    SharedCexName, InputTestSharedCexName, LockedUnknown };
 
 struct End {
     const char* name;
@@ -198,16 +200,17 @@ protected:
         return files;
     }
 
-    // Another file of the earlier run given in the project's place: refused before the log.
-    static bool givesAnotherFile(const End& end)
+    // Runs refused before they open the log leave the earlier run's.
+    static bool untouchedLog(const End& end)
     {
-        return end.change == Change::LogAsProject || end.change == Change::ResultAsProject;
+        return end.change == Change::LogAsProject || end.change == Change::ResultAsProject ||
+               end.change == Change::LockedUnknown;
     }
 
     static Fate fateOf(const End& end, const std::string& name)
     {
         std::string ext = name.substr(name.rfind('.'));
-        if (ext == ".xlog") return givesAnotherFile(end) ? Fate::Same : Fate::Anew;
+        if (ext == ".xlog") return untouchedLog(end) ? Fate::Same : Fate::Anew;
         if (ext == ".prj" || ext == ".wth" || ext == ".CFD") return Fate::Same;
         if (ext == ".rst" || ext == ".rzf" || ext == ".rzm" || ext == ".rxr" || ext == ".var") return end.own;
         if (ext == ".csm") return end.csm;
@@ -259,6 +262,7 @@ TEST_P(RunEnds, LeaveTheFilesTheReadmePromises)
     std::vector<std::string> args = {name};
     rlim_t fileLimit = 0;
     std::unique_ptr<PeerThatHangsUp> peer;
+    int held = -1;   // a lock's descriptor, closed once the run has ended
     switch (end.change) {
     case Change::None: break;
     case Change::InputTest: args.push_back("-t"); break;
@@ -319,6 +323,16 @@ TEST_P(RunEnds, LeaveTheFilesTheReadmePromises)
     }
     case Change::LogAsProject: args = {"lab.xlog"}; break;
     case Change::ResultAsProject: args = {"lab.sim"}; break;
+    // The log locked by a process whose id the lock does not give (a lock of an open file
+    // description, as a file server's may be): the run is refused all the same.
+    case Change::LockedUnknown: {
+        held = open((prj + "lab.xlog").c_str(), O_RDWR | O_CLOEXEC);
+        struct flock fl = {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        ASSERT_EQ(fcntl(held, F_OFD_SETLK, &fl), 0) << strerror(errno);
+        break;
+    }
     case Change::SharedCexName: std::ofstream(prj + "lab_CO2.prj") << "another project\n"; break;
     case Change::InputTestSharedCexName:
         std::ofstream(prj + "lab_CO2.prj") << "another project\n";
@@ -359,6 +373,7 @@ TEST_P(RunEnds, LeaveTheFilesTheReadmePromises)
     // The hang-ups of a closing terminal come 5 ms apart.
     const useconds_t again = end.change == Change::TwoHangups ? 5000 : 0;
     EXPECT_EQ(run(args, fileLimit, sig, meanwhile, end.change == Change::ClosedStderr, again), end.status);
+    if (held >= 0) close(held);
     if (silentPeer) {   // at once, and the peer was told
         EXPECT_LT(std::chrono::steady_clock::now() - stopAt, std::chrono::seconds(2));
         peer->peer.join();
@@ -373,7 +388,7 @@ TEST_P(RunEnds, LeaveTheFilesTheReadmePromises)
         EXPECT_EQ(err.find(STOPPED), std::string::npos) << err;
     }
     const std::string log = slurp(prj + name + ".xlog");
-    if (givesAnotherFile(end)) {
+    if (untouchedLog(end)) {
         EXPECT_TRUE(log == earlier.at("lab.xlog")) << "the earlier run's log was touched";
     }
     EXPECT_EQ(log.find('\0'), std::string::npos);
@@ -381,7 +396,7 @@ TEST_P(RunEnds, LeaveTheFilesTheReadmePromises)
     EXPECT_EQ(log.find("Program:  ", 1), std::string::npos) << "a second run wrote into the log";
     const bool complete = end.change == Change::None || end.change == Change::ClosedStderr ||
                           end.change == Change::PeerEndsAtTheEnd || end.change == Change::PeerEndsToday;
-    const std::string last = (end.status == 0 && complete) || givesAnotherFile(end)
+    const std::string last = (end.status == 0 && complete) || untouchedLog(end)
                                  ? "Simulation completed successfully.\n"
                                  : "VexlarX finish(" + std::to_string(end.status) + ")\n";
     EXPECT_EQ(log.size() >= last.size() ? log.substr(log.size() - last.size()) : log, last);
@@ -483,6 +498,10 @@ INSTANTIATE_TEST_SUITE_P(
         End{"ResultGivenAsTheProject", false, Change::ResultAsProject, 1,
             "FATAL Not a VexlarW or Trelbo 3.4 file: lab.sim does not begin with VexlarW or TRELBO; give the project "
             "file (.prj)\n", "", Fate::Same, Fate::Same, Fate::Same},
+        End{"LogLockedByAnUnnamedProcess", false, Change::LockedUnknown, 1,
+            "FATAL Project lab.prj is being simulated by another process; wait for that run to end, or stop it, "
+            "before running the project again\n",
+            "", Fate::Same, Fate::Same, Fate::Same},
         End{"SpeciesFileOfAnotherProject", false, Change::SharedCexName, 2,
             "FATAL Species exfiltration file lab_CO2.cex is also the exfiltration file of project lab_CO2 in the same "
             "folder; rename one of the two projects, or set cex_ctm to 0 on Run Control\n",

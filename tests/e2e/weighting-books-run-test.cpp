@@ -90,7 +90,8 @@ TEST_F(WeightedBooks, FilterLoadsWhatItsChallengeLessItsPassageBooks)
 // steps listed at each: over step n the filter is challenged with dt ((1 - theta) F_n x_n +
 // theta F_n+1 x_n+1) of each species, F the relief flow, x the room's mass fraction and
 // theta that of its species' system, and it loads what it did not pass. Booked with the
-// trace system's weight, the CO2's challenge came out 0.53 % low under 1 / 0.5.
+// trace system's weight, the CO2's challenge came out 0.53 % low under 1 / 0.5. Every
+// pairing of the implicit (1) and the trapezoidal (0.5) weighting.
 struct Weights {
     const char* name;
     const char* nonTrace;   // theta of each system
@@ -144,9 +145,11 @@ TEST_P(FilterWeights, EachSpeciesFilterBooksTakeItsOwnSystemsWeight)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Mixed, FilterWeights,
+INSTANTIATE_TEST_SUITE_P(Pairings, FilterWeights,
                          ::testing::Values(Weights{"ImplicitNonTraceTrapezoidalTrace", "1", "0.5"},
-                                           Weights{"TrapezoidalNonTraceImplicitTrace", "0.5", "1"}),
+                                           Weights{"TrapezoidalNonTraceImplicitTrace", "0.5", "1"},
+                                           Weights{"BothImplicit", "1", "1"},
+                                           Weights{"BothTrapezoidal", "0.5", "0.5"}),
                          [](const ::testing::TestParamInfo<Weights>& i) { return std::string(i.param.name); });
 
 // The room's CO2 at the last listed time [kg].
