@@ -177,6 +177,18 @@ static void coarseProblem(double*** w, double*** fineRes, double*** res, double*
     forLevel([&](long q) { c[q] = 0.0, b[q] = r[q]; });
 }
 
+// Adds the interpolated correction e to phi on the current level. An orphan (weight w 0)
+// has no coarser cell: interpolation leaves its entry of e alone, which may still hold what
+// a solve of another size put there, so it takes no correction.
+static void addCorrection(double*** w, double*** phi, double*** e)
+{
+    const double *wt = base(w), *ec = base(e);
+    double* x = base(phi);
+    forLevel([&](long q) {
+        if (wt[q] != 0.0) x[q] += ec[q];
+    });
+}
+
 // One V-cycle. PHIMGP_0 is the fine solution, PHIMGP_1 and PHIMGP_2 the corrections of
 // levels 1 and 2; on the way up PHIMGP_3 takes level 2's correction on level 1's cells and
 // PHIMGP_2, no longer needed, level 1's on the fine cells.
@@ -200,7 +212,7 @@ void mg_cycle(double*** w_ave, double*** w_coa, int ni, int nj, int nk)
 
     setLevel(imax_ave, jmax_ave, kmax_ave);
     GSnum = 2;
-    forLevel([](long q) { base(PHIMGP_1)[q] += base(PHIMGP_3)[q]; });
+    addCorrection(w_coa, PHIMGP_1, PHIMGP_3);
     smooth(PHIMGP_1, RES_PHIMG_1, level(1));
     interpolation(w_ave, PHIMGP_1, PHIMGP_2);
 
@@ -210,7 +222,7 @@ void mg_cycle(double*** w_ave, double*** w_coa, int ni, int nj, int nk)
         err_mg = 0.0;
         return;
     }
-    forLevel([](long q) { base(PHIMGP_0)[q] += base(PHIMGP_2)[q]; });
+    addCorrection(w_ave, PHIMGP_0, PHIMGP_2);
     smooth(PHIMGP_0, RES_PHIMG_0, level(0));
     err_mg = 0.0;
     forLevel([](long q) { err_mg = fmax(err_mg, fabs(base(RES_PHIMG_0)[q])); });

@@ -278,7 +278,9 @@ void cfd_turbulence(int first)
     auto& t = turb();
     if (first || fresh) start();
     Scratch& s = scratch();
-    wallDistances(s);
+    // The wall distances and opening marks follow the grid, blocks and openings alone, which
+    // a solve does not change: worked out at its first iteration.
+    if (fresh || NITER <= 1) wallDistances(s);
     production(s);
     const double rho = OPERDENS, lam = ANU * OPERDENS;
     double *k = base(t.k), *e = base(t.e);

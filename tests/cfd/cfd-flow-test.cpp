@@ -346,12 +346,22 @@ protected:
 };
 
 // Both turbulence models converge on the coarse grid and carry the inlet's U0 h per metre
-// through the vertical sections x = H and x = 2H.
-class CfdRoomModel : public CfdRoom, public ::testing::WithParamInterface<int> {};
+// through the vertical sections x = H and x = 2H. With a false time step of 0.3 s a
+// zero-equation viscosity taken whole each iteration from the speeds on the faces kept the
+// residual from settling: the model takes the centre speed and follows it by halves.
+struct RoomModel {
+    const char* name;
+    int model;
+    double dt;   // false time step [s]
+};
+
+void PrintTo(const RoomModel& r, std::ostream* os) { *os << r.name; }
+
+class CfdRoomModel : public CfdRoom, public ::testing::WithParamInterface<RoomModel> {};
 
 TEST_P(CfdRoomModel, ConvergesAndEverySectionCarriesTheInflow)
 {
-    room(GetParam(), 1.0);
+    room(GetParam().model, GetParam().dt);
     solveSteady();
     ASSERT_LT(resomnr, CRITE) << "not converged in " << NITER << " iterations";
     double m = OPERDENS * ROOM_U0 * ROOM_SLOT;
@@ -359,8 +369,10 @@ TEST_P(CfdRoomModel, ConvergesAndEverySectionCarriesTheInflow)
     EXPECT_NEAR(sectionFlow(2 * ROOM_H), m, 1e-3 * m);
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, CfdRoomModel, ::testing::Values(2, 1),
-                         [](const auto& info) { return info.param == 1 ? "KEpsilon" : "ZeroEquation"; });
+INSTANTIATE_TEST_SUITE_P(Models, CfdRoomModel,
+                         ::testing::Values(RoomModel{"ZeroEquation", 2, 1.0}, RoomModel{"KEpsilon", 1, 1.0},
+                                           RoomModel{"ZeroEquationShortFalseStep", 2, 0.3}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The k-epsilon model against the measurements: the profile at x = 2H within 0.1 U0 at every
 // measured depth (the grid has 11 rows, the jet two of them, so its peak under the ceiling

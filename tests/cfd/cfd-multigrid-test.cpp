@@ -1,10 +1,12 @@
 // The three-level multigrid: level sizes and the orphan cell of an odd count, the coarse
 // operator of an even Laplacian worked by hand, repeated calls reaching the exact discrete
-// solution of 3-D Poisson problems (point and line smoothers, stretched and blocked grids),
-// a residual reduction per V-cycle that stays bounded as the grid is refined, and the point
-// smoother equal to plain Gauss-Seidel sweeps.
+// solution of 3-D Poisson problems (point and line smoothers, stretched and blocked grids,
+// odd counts whose left-out cells hold another solve's corrections), a residual reduction
+// per V-cycle that stays bounded as the grid is refined, and the point smoother equal to
+// plain Gauss-Seidel sweeps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "tests/cfd/cfd-poisson.h"
@@ -72,6 +74,7 @@ struct Case {
     int n[3];
     double g[3];
     bool block, lineSmoother;
+    bool stale = false;   // the correction arrays hold another solve's values before each call
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -90,7 +93,13 @@ TEST_P(CfdMultigridPoisson, ReachesTheExactDiscreteSolution)
     NITER = 0;
     // The point smoother divides by ap + 1e-10, which moves its fixed point by about
     // 1e-10 / ap relative (ap is 0.05 here): a few 1e-9 off the exact solution.
-    while (poissonError(P) > 1e-8 && calls < 100) NITER++, solve(1), calls++;
+    while (poissonError(P) > 1e-8 && calls < 100) {
+        // A solve of another size (a velocity component, or another grid) leaves its
+        // corrections everywhere, in the cells this grid's odd counts leave out too.
+        for (double*** e : {PHIMGP_2, PHIMGP_3})
+            if (c.stale) std::fill(base(e), base(e) + (long)NI * NJ * NK, 0.3);
+        NITER++, solve(1), calls++;
+    }
     EXPECT_LT(poissonError(P), 1e-8) << calls << " calls";
     EXPECT_LT(poissonResidual(P), 1e-8 * r0);
     EXPECT_DOUBLE_EQ(err_mg, poissonResidual(P));
@@ -100,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(Grids, CfdMultigridPoisson,
     ::testing::Values(Case{"Even", {16, 14, 12}, {1, 1, 1}, false, false},
                       Case{"Stretched", {16, 15, 9}, {1.08, 0.93, 1.1}, false, false},
                       Case{"Blocked", {16, 14, 12}, {1, 1, 1}, true, false},
-                      Case{"LineSmootherOnAFlatGrid", {20, 16, 6}, {1.1, 1, 1.3}, true, true}),
+                      Case{"LineSmootherOnAFlatGrid", {20, 16, 6}, {1.1, 1, 1.3}, true, true},
+                      Case{"OddCountsAfterAnotherSolve", {19, 15, 13}, {1.05, 1, 1}, false, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Mean residual reduction per V-cycle over cycles 2 to 6 from a zero start.

@@ -657,6 +657,36 @@ TEST_F(CfdCoupling, TransientStartFromTheInitialConcentrationFollowsTheWellMixed
     EXPECT_NEAR(at(600), mixed, 0.05 * mixed);
 }
 
+// After a restart the zone's species start from the record's concentration too. The room of
+// room.prj, its fan at m = 0.012 kg/s of clean air and its source G = 1e-5 kg/s, has settled
+// by the end of Jan01 (time constant rho V / m = 50 min) near the well-mixed G / m =
+// 8.3e-4 kg/kg (7 % below it: the supply's jet, as at the cold start). Resumed from that
+// day's record it lists Jan02 0:10 as the unbroken run does (its fields start anew, 0.5 %
+// apart), where a zone started empty would have refilled to 1 - exp(-10 / 50) = 18 % of it.
+TEST_F(CfdCoupling, TransientRestartStartsTheZoneFromTheRecordsConcentration)
+{
+    std::string src = std::string(VEXLAR_SOURCE_DIR) + "/tests/e2e/cfd/";
+    auto runRoom = [&](const std::string& period, const std::string& restart) {
+        std::ofstream(dir + "room.prj") << edited(
+            slurp(src + "room.prj"),
+            {{"0 1 30 1e-4 1e-5 0.75 0 50 0", "1 1 30 1e-4 1e-5 0.75 0 50 0"}, {SIM_MF, "2 0 1e-4 1e-15 0 0"},
+             {"Jan01 0:00:00 Jan01 0:00:00 Jan01 24:00:00 0:10:00 1:00:00 6:00:00", period},
+             {"0 Jan01 0:00:00", restart}, {"0.12", "0.012"},
+             {"1 0 0 44.0 0 0 0 1.6e-5 6.08e-4", "1 0 0 44.0 0 0 0 1.6e-5 0 840 0 0 0 0 0 0 CO2"},
+             {"3 1e-3 0 0 10 1 0 0 0 0", "2 1e-3 0 0 10 1 0 0 0 0"}});
+        std::ofstream(dir + "room_room.CFD") << edited(slurp(src + "room_room.CFD"), {{"1e-8,5000", "1e-5,5000"}});
+        Outcome r = runEngine("room.prj", "room.prj");
+        EXPECT_EQ(r.status, 0) << r.err;
+        return query(dir + "room.sqlite3", "SELECT C0 FROM NODEZONECCDATA JOIN TIME USING (TimeID) WHERE "
+                                           "ZoneNumber = 1 AND dayofyear = 2 AND Time = 600");
+    };
+    double unbroken = runRoom("Jan01 0:00:00 Jan01 0:00:00 Jan02 24:00:00 0:10:00 0:10:00 1:00:00", "0 Jan01 0:00:00");
+    double steady = (double)1e-5f / (double)0.012f;
+    EXPECT_NEAR(unbroken, steady, 0.1 * steady);
+    double resumed = runRoom("Jan01 0:00:00 Jan02 0:00:00 Jan02 24:00:00 0:10:00 0:10:00 1:00:00", "1 Jan01 0:00:00");
+    EXPECT_NEAR(resumed, unbroken, 0.02 * unbroken);
+}
+
 // Modes 2 and 3 of a transient run write the exfiltration files and the contaminant summary
 // asked for, and book what the uncoupled network books: over one hour the fan brings in
 // m c_out t = 0.12 x 6.08e-4 x 3600 = 0.26266 kg of CO2, and the building lets out what the
