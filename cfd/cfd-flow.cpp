@@ -187,17 +187,21 @@ void cfd_limit_warning(int key, const char* equation, int limit, double residual
     cfd_warn_once(key, text);
 }
 
-void cfd_warn_once(int key, const char* text)
+// Standard error hears of key once a run, the run's log every time; the solver log too
+// when toSolverLog.
+static void warnOnce(int key, const char* text, bool toSolverLog)
 {
     if (cfd_limit_warned & (1u << key))
         ulog_printf("WARNING %s\n", text);
     else
         error(WARNING, __FILE__, __LINE__, text, "");
     cfd_limit_warned |= 1u << key;
-    if (!BA) return;
+    if (!BA || !toSolverLog) return;
     fprintf(BA, "WARNING %s\n", text);
     fflush(BA);
 }
+
+void cfd_warn_once(int key, const char* text) { warnOnce(key, text, true); }
 
 // ---- Restart fields ----------------------------------------------------------------------------
 
@@ -360,20 +364,39 @@ static double stored(int s)
     return OPERDENS * sum / TIMESTEP;
 }
 
-// True when in = out + stored to tol of the larger flow (or within floor); else a WARNING
-// (once on standard error, in the logs every time) names the zone, what and the figures.
+// True when in = out + stored to tol of the larger flow (or within floor); else the
+// WARNING that names the zone, what and the figures is kept for cfd_report_balance, and
+// the solver log has it at once.
 static bool balanced(int key, const char* what, const char* unit, double in, double out, double gain, double tol,
                      double floor)
 {
+    unsigned bit = 1u << (key - 8);
     double miss = in - out - gain;
-    if (fabs(miss) <= tol * fmax(in, out) + floor) return true;
-    char text[400];
-    snprintf(text, sizeof text,
+    if (fabs(miss) <= tol * fmax(in, out) + floor) {
+        cfd_state.balance_missed &= ~bit;
+        return true;
+    }
+    char* text = cfd_state.balance_text[key - 8];
+    snprintf(text, sizeof cfd_state.balance_text[0],
              "CFD zone %.200s %s balance misses by %.3e %s: input %.6e, output %.6e, stored %.6e %s, "
              "relative tolerance %.1e of the larger flow",
              _cfdpname, what, miss, unit, in, out, gain, unit, tol);
-    cfd_warn_once(key, text);
+    cfd_state.balance_missed |= bit;
+    if (BA) {
+        fprintf(BA, "WARNING %s\n", text);
+        fflush(BA);
+    }
     return false;
+}
+
+void cfd_report_balance()
+{
+    for (int k = 9; k <= 14; k++) {
+        unsigned bit = 1u << (k - 8);
+        if (!(cfd_state.balance_missed & bit)) continue;
+        cfd_state.balance_missed &= ~bit;
+        warnOnce(k, cfd_state.balance_text[k - 8], false);   // the solver log had it at the solve
+    }
 }
 
 // What enters the zone (openings, blocks, walls) must leave it or stay in it, to the

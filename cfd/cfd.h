@@ -150,6 +150,10 @@ int incfd();
 void outcfd();
 // One contaminant-coupling exchange; 1 when the trace species must be solved again.
 int comctm();
+// The balances of air, species and heat the zone's last solve missed, as WARNINGs
+// (standard error once a run, the run's log every step): called once a step's exchanges
+// with the network are done, so that the figures are those of the solution passed on.
+void cfd_report_balance();
 void decpl(int state);
 void setCmon(int mode);
 // Adds the species leaving the CFD zone to the generation vector e of the mass-fraction

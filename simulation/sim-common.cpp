@@ -395,6 +395,7 @@ static void implicitStep()
         findPgage();
     } while (COUPLE && _sim_af_dyn && cplloop());
     traceSpecies();
+    if (COUPLE) cfd_report_balance();
     bookStepPart(false);
 }
 

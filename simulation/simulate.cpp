@@ -108,6 +108,7 @@ static void speciesStart()
         if (_rcdat.mft_on) init_Mft(_MFt_mem);
         if (_rcdat.sim_mf == 1 && _rcdat.mft_on) solve_Mf_steady(_MFt_mem, _nntc, _nctm, false);
     } while (COUPLE && _rcdat.sim_mf == 1 && _rcdat.mft_on && comctm());
+    if (COUPLE) cfd_report_balance();
 }
 
 static void notConverged()

@@ -461,13 +461,20 @@ TEST_F(CfdCoupling, ContaminantSolveAtItsLimitWarnsWithItsResidualAndIsNotReport
     EXPECT_EQ(r.err.find("Contaminant coupling converge"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("WARNING CFD contaminant 1 equation stopped at its iteration limit 2 with residual "),
               std::string::npos) << r.err;
-    // The species it solved so far miss their balance; the WARNING says its tolerance is relative.
-    EXPECT_TRUE(std::regex_search(r.err, std::regex("WARNING CFD zone channel_chan species 1 balance misses by \\S+ "
-                                                    "kg/s: input \\S+, output \\S+, stored \\S+ kg/s, relative "
-                                                    "tolerance 1.0e-06 of the larger flow\n")))
-        << r.err;
-    std::string bal = slurp(dir + "channel_chan.bal");
+    // The species it solved so far miss their balance; the WARNING says its tolerance is relative
+    // and gives the figures of the solution passed on: the last of the step's solves, which the
+    // solver log lists each.
+    const std::regex balance("WARNING CFD zone channel_chan species 1 balance misses by \\S+ kg/s: input \\S+, output "
+                             "\\S+, stored \\S+ kg/s, relative tolerance 1.0e-06 of the larger flow\n");
     std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.err, m, balance)) << r.err;
+    const std::string balanceWarning = m[0].str();
+    std::string bal = slurp(dir + "channel_chan.bal");
+    std::vector<std::string> solves;
+    for (std::sregex_iterator i(bal.begin(), bal.end(), balance), e; i != e; ++i) solves.push_back((*i)[0].str());
+    ASSERT_GE(solves.size(), 2u) << bal;
+    EXPECT_NE(solves.front(), solves.back()) << "the solves should differ for the figures to tell them apart";
+    EXPECT_EQ(balanceWarning, solves.back()) << bal;
     ASSERT_TRUE(std::regex_search(bal, m, std::regex(" I=(\\d+), R=(\\S+), C=\\S+\nWARNING CFD contaminant 1 equation "
                                                      "stopped at its iteration limit 2 with residual (\\S+) above its "
                                                      "criterion 1.00e-09\n")))
