@@ -187,6 +187,13 @@ void cfd_limit_warning(int key, const char* equation, int limit, double residual
     cfd_warn_once(key, text);
 }
 
+static void solverLogWarning(const char* text)
+{
+    if (!BA) return;
+    fprintf(BA, "WARNING %s\n", text);
+    fflush(BA);
+}
+
 // Standard error hears of key once a run, the run's log every time; the solver log too
 // when toSolverLog.
 static void warnOnce(int key, const char* text, bool toSolverLog)
@@ -196,9 +203,7 @@ static void warnOnce(int key, const char* text, bool toSolverLog)
     else
         error(WARNING, __FILE__, __LINE__, text, "");
     cfd_limit_warned |= 1u << key;
-    if (!BA || !toSolverLog) return;
-    fprintf(BA, "WARNING %s\n", text);
-    fflush(BA);
+    if (toSolverLog) solverLogWarning(text);
 }
 
 void cfd_warn_once(int key, const char* text) { warnOnce(key, text, true); }
@@ -370,32 +375,28 @@ static double stored(int s)
 static bool balanced(int key, const char* what, const char* unit, double in, double out, double gain, double tol,
                      double floor)
 {
-    unsigned bit = 1u << (key - 8);
+    unsigned bit = 1u << (key - 9);
     double miss = in - out - gain;
     if (fabs(miss) <= tol * fmax(in, out) + floor) {
         cfd_state.balance_missed &= ~bit;
         return true;
     }
-    char* text = cfd_state.balance_text[key - 8];
+    char* text = cfd_state.balance_text[key - 9];
     snprintf(text, sizeof cfd_state.balance_text[0],
              "CFD zone %.200s %s balance misses by %.3e %s: input %.6e, output %.6e, stored %.6e %s, "
              "relative tolerance %.1e of the larger flow",
              _cfdpname, what, miss, unit, in, out, gain, unit, tol);
     cfd_state.balance_missed |= bit;
-    if (BA) {
-        fprintf(BA, "WARNING %s\n", text);
-        fflush(BA);
-    }
+    solverLogWarning(text);
     return false;
 }
 
 void cfd_report_balance()
 {
-    for (int k = 9; k <= 14; k++) {
-        unsigned bit = 1u << (k - 8);
-        if (!(cfd_state.balance_missed & bit)) continue;
-        cfd_state.balance_missed &= ~bit;
-        warnOnce(k, cfd_state.balance_text[k - 8], false);   // the solver log had it at the solve
+    for (int i = 0; i < 6; i++) {
+        if (!(cfd_state.balance_missed & 1u << i)) continue;
+        cfd_state.balance_missed &= ~(1u << i);
+        warnOnce(9 + i, cfd_state.balance_text[i], false);   // the solver log had it at the solve
     }
 }
 

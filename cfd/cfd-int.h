@@ -575,10 +575,10 @@ struct CfdState {
     struct { int iterations, limit; double criterion, residual[6]; } last_solve;
     double balance_in[6], balance_out[6];   // [1..5] species into and out of the zone, last balance [kg/s]
     double energy_in, energy_out;           // heat into and out of the zone's air, last balance [W]
-    // Balances the zone's latest solve missed (bit key - 8: species 1..5, then energy) and
+    // Balances the zone's latest solve missed (bit key - 9: species 1..5, then energy) and
     // their WARNING texts, reported when the step's exchanges with the network are done.
     unsigned balance_missed;
-    char balance_text[7][400];
+    char balance_text[6][400];
     double smallest_residual;   // normalised continuity residual, least of the solve under way
     // The k-epsilon model: its fields k [m2/s2] and epsilon [m2/s3], allocated at the grid's
     // size (ni, nj, nk) when the model first runs, and the residual sums of their last

@@ -634,6 +634,19 @@ INSTANTIATE_TEST_SUITE_P(
                    {"4,5", "1,1", "2,4", "4,5", "6,6", "2,4", "4,5", "3,4", "2,4"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// room.prj with transient airflow and species, its fan at 0.012 kg/s of air free of CO2, the
+// zone coupled in mode 2 and solved to 1e-5, with the edits of the case before these.
+void transientRoom(const std::string& dir, std::vector<Edit> edits)
+{
+    std::string src = std::string(VEXLAR_SOURCE_DIR) + "/tests/e2e/cfd/";
+    edits.insert(edits.end(),
+                 {{"0 1 30 1e-4 1e-5 0.75 0 50 0", "1 1 30 1e-4 1e-5 0.75 0 50 0"}, {SIM_MF, "2 0 1e-4 1e-15 0 0"},
+                  {"0.12", "0.012"}, {"1 0 0 44.0 0 0 0 1.6e-5 6.08e-4", "1 0 0 44.0 0 0 0 1.6e-5 0 840 0 0 0 0 0 0 CO2"},
+                  {"3 1e-3 0 0 10 1 0 0 0 0", "2 1e-3 0 0 10 1 0 0 0 0"}});
+    std::ofstream(dir + "room.prj") << edited(slurp(src + "room.prj"), edits);
+    std::ofstream(dir + "room_room.CFD") << edited(slurp(src + "room_room.CFD"), {{"1e-8,5000", "1e-5,5000"}});
+}
+
 // A transient run starts the zone's species from the project's initial concentration. The
 // room of room.prj (30 m3) at 0.002 kg/kg, outdoor air free of the species, the fan at
 // m = 0.012 kg/s and mode 2: it lists 0.002 at the start, and at 10 min its monitoring cell
@@ -641,16 +654,9 @@ INSTANTIATE_TEST_SUITE_P(
 // 2.5 % below, so 5 % separates it from a zone that started at 0.
 TEST_F(CfdCoupling, TransientStartFromTheInitialConcentrationFollowsTheWellMixedDecay)
 {
-    std::string src = std::string(VEXLAR_SOURCE_DIR) + "/tests/e2e/cfd/";
-    std::ofstream(dir + "room.prj") << edited(
-        slurp(src + "room.prj"),
-        {{"0 1 30 1e-4 1e-5 0.75 0 50 0", "1 1 30 1e-4 1e-5 0.75 0 50 0"}, {SIM_MF, "2 0 1e-4 1e-15 0 0"},
-         {"Jan01 0:00:00 Jan01 0:00:00 Jan01 24:00:00 0:10:00 1:00:00 6:00:00",
-          "Jan01 0:00:00 Jan01 0:00:00 Jan01 0:10:00 0:01:00 0:10:00 0:10:00"},
-         {"1 0.000", "1 0.002"}, {"1e-5 0 0 0", "0 0 0 0"}, {"0.12", "0.012"},
-         {"1 0 0 44.0 0 0 0 1.6e-5 6.08e-4", "1 0 0 44.0 0 0 0 1.6e-5 0 840 0 0 0 0 0 0 CO2"},
-         {"3 1e-3 0 0 10 1 0 0 0 0", "2 1e-3 0 0 10 1 0 0 0 0"}});
-    std::ofstream(dir + "room_room.CFD") << edited(slurp(src + "room_room.CFD"), {{"1e-8,5000", "1e-5,5000"}});
+    transientRoom(dir, {{"Jan01 0:00:00 Jan01 0:00:00 Jan01 24:00:00 0:10:00 1:00:00 6:00:00",
+                    "Jan01 0:00:00 Jan01 0:00:00 Jan01 0:10:00 0:01:00 0:10:00 0:10:00"},
+                   {"1 0.000", "1 0.002"}, {"1e-5 0 0 0", "0 0 0 0"}});
     Outcome r = runEngine("room.prj", "room.prj");
     ASSERT_EQ(r.status, 0) << r.err;
     std::string db = dir + "room.sqlite3";
@@ -672,16 +678,9 @@ TEST_F(CfdCoupling, TransientStartFromTheInitialConcentrationFollowsTheWellMixed
 // apart), where a zone started empty would have refilled to 1 - exp(-10 / 50) = 18 % of it.
 TEST_F(CfdCoupling, TransientRestartStartsTheZoneFromTheRecordsConcentration)
 {
-    std::string src = std::string(VEXLAR_SOURCE_DIR) + "/tests/e2e/cfd/";
     auto runRoom = [&](const std::string& period, const std::string& restart) {
-        std::ofstream(dir + "room.prj") << edited(
-            slurp(src + "room.prj"),
-            {{"0 1 30 1e-4 1e-5 0.75 0 50 0", "1 1 30 1e-4 1e-5 0.75 0 50 0"}, {SIM_MF, "2 0 1e-4 1e-15 0 0"},
-             {"Jan01 0:00:00 Jan01 0:00:00 Jan01 24:00:00 0:10:00 1:00:00 6:00:00", period},
-             {"0 Jan01 0:00:00", restart}, {"0.12", "0.012"},
-             {"1 0 0 44.0 0 0 0 1.6e-5 6.08e-4", "1 0 0 44.0 0 0 0 1.6e-5 0 840 0 0 0 0 0 0 CO2"},
-             {"3 1e-3 0 0 10 1 0 0 0 0", "2 1e-3 0 0 10 1 0 0 0 0"}});
-        std::ofstream(dir + "room_room.CFD") << edited(slurp(src + "room_room.CFD"), {{"1e-8,5000", "1e-5,5000"}});
+        transientRoom(dir, {{"Jan01 0:00:00 Jan01 0:00:00 Jan01 24:00:00 0:10:00 1:00:00 6:00:00", period},
+                       {"0 Jan01 0:00:00", restart}});
         Outcome r = runEngine("room.prj", "room.prj");
         EXPECT_EQ(r.status, 0) << r.err;
         return query(dir + "room.sqlite3", "SELECT C0 FROM NODEZONECCDATA JOIN TIME USING (TimeID) WHERE "

@@ -14,6 +14,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "e2e-sqlite.h"
@@ -209,58 +210,33 @@ TEST_F(DocumentedRun, SpringDayListsTheWeatherFilesValuesEveryHour)
     EXPECT_NEAR(rows[16][6], 246.666667, 1e-4);   // 250 to 240 degrees, a third of the way
 }
 
-}  // namespace
-
 // The records the README shows in "Input files" to explain a layout are those of the
 // example files, word for word: the weather sample is spring-day.wth, the occupant and
-// occupancy schedule lines are lab.prj's (each shown line cut at its annotation, two or
-// more blanks after the record).
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-// The indented lines of the README between the heading `from` and the next "## " or
-// "### " heading, without their indentation; "..." lines left out.
-std::vector<std::string> shownLines(const std::vector<std::string>& readme, const std::string& from)
-{
-    std::vector<std::string> shown;
-    bool in = false;
-    for (const std::string& line : readme) {
-        if (line.rfind("##", 0) == 0) in = line == from;
-        size_t text = line.find_first_not_of(' ');
-        if (!in || text < 4 || text == std::string::npos || line.compare(text, 3, "...") == 0) continue;
-        if (line.compare(text, 2, "- ") == 0) continue;
-        shown.push_back(line.substr(text));
-    }
-    return shown;
-}
-
-bool hasLine(const std::vector<std::string>& lines, const std::string& line)
-{
-    for (const std::string& l : lines)
-        if (l == line) return true;
-    return false;
-}
-
+// occupancy schedule lines are lab.prj's. Shown lines are the indented ones under the
+// heading, less "..." and list items; an occupant line's annotation, after two blanks, is
+// not the record's (the weather records align their columns with blanks).
 TEST(ReadmeInputFiles, ShownRecordsAreTheExamplesOwn)
 {
     const std::string root = std::string(VEXLAR_SOURCE_DIR) + "/";
-    auto readme = linesOf(slurp(root + "README.md"));
-    auto weather = shownLines(readme, "### The weather file");
-    auto wth = linesOf(slurp(root + "examples/spring-day.wth"));
-    ASSERT_GE(weather.size(), 8u);
-    for (const std::string& line : weather) EXPECT_TRUE(hasLine(wth, line)) << line;
-
-    auto occupants = shownLines(readme, "### Occupants");
-    auto lab = linesOf(slurp(root + "examples/lab.prj"));
-    ASSERT_GE(occupants.size(), 12u);
-    for (std::string line : occupants) {
-        size_t note = line.find("  ");
-        if (note != std::string::npos) line.erase(note);
-        EXPECT_TRUE(hasLine(lab, line)) << line;
+    const std::string readme = slurp(root + "README.md");
+    for (const auto& [heading, example, least, notes] : {std::tuple{"### The weather file", "spring-day.wth", 8, false},
+                                                         std::tuple{"### Occupants", "lab.prj", 12, true}}) {
+        const std::string file = "\n" + slurp(root + "examples/" + example) + "\n";
+        std::istringstream in(readme);
+        int shown = 0;
+        bool under = false;
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("##", 0) == 0) under = line == heading;
+            size_t text = line.find_first_not_of(' ');
+            if (!under || text < 4 || text == std::string::npos || line.compare(text, 3, "...") == 0 ||
+                line.compare(text, 2, "- ") == 0)
+                continue;
+            std::string record = line.substr(text, notes ? line.find("  ", text) - text : std::string::npos);
+            EXPECT_NE(file.find("\n" + record + "\n"), std::string::npos) << example << ": " << record;
+            shown++;
+        }
+        EXPECT_GE(shown, least) << heading;
     }
 }
+
+}  // namespace
