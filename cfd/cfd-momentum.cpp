@@ -427,8 +427,11 @@ void relaxAndMeasure(const Component& c)
     const double *phi = base(c.phi), *delcD = delc(c.d);
     CellLinks L = cfd_cell_links();
     forNodeRows(c.d, [&](const int* p, long q, double Ad) {
-        // The false-time term rho V / dt [kg/s] takes the unstretched volume.
-        double a = cfd_add_links(L, rho * delcD[p[c.d]] * Ad * rdt - sp[q], q);
+        // The false-time term rho V / dt [kg/s] takes the volume its old value took in BS,
+        // stretched at the first and last node, so that a converged answer keeps nothing of
+        // the false time step.
+        double vol = delcD[p[c.d]] * Ad * stretch(c.d, p[c.d]);
+        double a = cfd_add_links(L, rho * vol * rdt - sp[q], q);
         corr[q] = urf * Ad / a;
         a *= rurf;
         ap[q] = a;

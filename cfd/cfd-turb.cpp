@@ -112,17 +112,28 @@ void wallDistances(Scratch& s)
     });
 }
 
-// Wall shear stress over the tangential speed [kg/(m2 s)] at distance y from the wall:
-// by the log law from the cell's k, or mu / y in the viscous sublayer.
+// y* = rho Cmu^1/4 k^1/2 y / mu of a first cell at distance y [m] from the wall, held at or
+// above the log law's lower end: a cell in the viscous sublayer is taken as lying at that
+// end, so that the shear and the production it makes follow k without a jump where the
+// first cell crosses 11.225 (a jump there makes cells flip between the two forms from one
+// iteration to the next, and the solve cycles instead of settling).
+double yStar(double k, double y)
+{
+    double ys = OPERDENS * cmu25() * sqrt(k) * y / (ANU * OPERDENS);
+    return ys > YSTAR_LAMINAR ? ys : YSTAR_LAMINAR;
+}
+
+// Wall shear stress over the tangential speed [kg/(m2 s)] at distance y from the wall, by the
+// log law from the cell's k.
 double shearFactor(double k, double y)
 {
-    double mu = ANU * OPERDENS, ut = cmu25() * sqrt(k), ys = OPERDENS * ut * y / mu;
-    return ys > YSTAR_LAMINAR ? OPERDENS * ut * KAPPA / log(ELOG * ys) : mu / y;
+    return OPERDENS * cmu25() * sqrt(k) * KAPPA / log(ELOG * yStar(k, y));
 }
 
 // Centre velocities, and the production G = mu_t S^2 of every fluid cell from the strain
 // of the centre velocities; in a cell beside a wall the gradient of the velocity along the
-// wall taken across it gives way to the wall function's production tau_w du/dy.
+// wall taken across it gives way to the wall function's production tau_w du/dy, du/dy by
+// the log law, Cmu^1/4 k^1/2 / (kappa y), at every y*.
 void production(Scratch& s)
 {
     const double *u = base(U), *v = base(V), *w = base(W), *vis = base(VIS), *k = base(turb().k);
@@ -164,9 +175,8 @@ void production(Scratch& s)
             for (int b = 0; b < 3; b++)
                 if (b != a) ut2 += c[b][q] * c[b][q], g[b][a] = 0.0;
             double y = widths(a)[p[a]] * 0.5, ut = sqrt(ut2), uts = cmu25() * sqrt(k[q]);
-            double ys = OPERDENS * uts * y / lam, tau = shearFactor(k[q], y) * ut;
-            double dudy = ys > YSTAR_LAMINAR ? uts / (KAPPA * y) : ut / y;
-            gw += (wall[a][0] + wall[a][1]) * tau * dudy;
+            double tau = shearFactor(k[q], y) * ut;
+            gw += (wall[a][0] + wall[a][1]) * tau * uts / (KAPPA * y);
         }
         double s2 = 2 * (g[0][0] * g[0][0] + g[1][1] * g[1][1] + g[2][2] * g[2][2]);
         double a01 = g[0][1] + g[1][0], a02 = g[0][2] + g[2][0], a12 = g[1][2] + g[2][1];

@@ -34,13 +34,14 @@ TEST_F(CfdAssembly, MomentumNodesNextToWallsAndInTheMiddle)
     EXPECT_DOUBLE_EQ(AN[2][3][3], 0.15);
     EXPECT_DOUBLE_EQ(AB[2][3][3], 0.15);
     EXPECT_DOUBLE_EQ(SP[2][3][3], 0.0);
-    EXPECT_DOUBLE_EQ(DX[2][3][3], 0.5 * 1 / 0.8);      // urf A / (rho V/dt + sum a)
-    EXPECT_DOUBLE_EQ(AP[2][3][3], 0.8 / 0.5);
+    // urf A / (rho V/dt + sum a), the false-time term on the stretched volume as in BS
+    EXPECT_DOUBLE_EQ(DX[2][3][3], 0.5 * 1 / 0.85);
+    EXPECT_DOUBLE_EQ(AP[2][3][3], 0.85 / 0.5);
     EXPECT_DOUBLE_EQ(BS[2][3][3], 1.0 * 1.5);          // dp/dx times the stretched volume
     // next to the y-low wall: no south link, wall shear 0.1 x 1 / 0.5 x 1.5
     EXPECT_DOUBLE_EQ(AS[2][2][3], 0.0);
     EXPECT_DOUBLE_EQ(SP[2][2][3], -0.3);
-    EXPECT_DOUBLE_EQ(DX[2][2][3], 0.5 / (0.1 + 0.1 + 0.15 * 3 + 0.3));
+    EXPECT_DOUBLE_EQ(DX[2][2][3], 0.5 / (0.15 + 0.1 + 0.15 * 3 + 0.3));
     // in a corner both walls act
     EXPECT_DOUBLE_EQ(SP[3][2][2], -0.6);
     EXPECT_DOUBLE_EQ(AE[3][2][2], 0.0);               // the last U node has no east link
@@ -116,9 +117,11 @@ TEST_F(CfdAssembly, ZeroEquationViscosityTakesTheCentreSpeed)
 
 // The wall functions of the k-epsilon model. In the log layer (y* = rho Cmu^1/4 k^1/2 y / mu
 // above 11.225) a centre at y with the log law's speed U = u_tau / kappa ln(E y*),
-// u_tau = Cmu^1/4 k^1/2, shears its wall by tau_w = mu_w U / y = rho u_tau^2; in the
-// viscous sublayer mu_w is the laminar viscosity. Entering air brings k = 1.5 (0.04 U)^2
-// and epsilon = k^1.5 / (0.1 h), h the opening's smaller side.
+// u_tau = Cmu^1/4 k^1/2, shears its wall by tau_w = mu_w U / y = rho u_tau^2; a centre in the
+// viscous sublayer is taken at the log law's lower end, mu_w = rho u_tau kappa y / ln(E 11.225),
+// so that the shear runs on without a step where y* crosses 11.225 (the laminar mu there is
+// 2 % higher). Entering air brings k = 1.5 (0.04 U)^2 and epsilon = k^1.5 / (0.1 h), h the
+// opening's smaller side.
 TEST_F(CfdAssembly, KEpsilonWallFunctionAndInflowTurbulence)
 {
     OPERDENS = 1.2, ANU = 1.5e-5;
@@ -127,7 +130,10 @@ TEST_F(CfdAssembly, KEpsilonWallFunctionAndInflowTurbulence)
     ASSERT_GT(ys, 11.225);
     double Ulog = ut / 0.41 * log(9.793 * ys);
     EXPECT_NEAR(cfd_wall_viscosity(k, y) * Ulog / y, OPERDENS * ut * ut, 1e-12);
-    EXPECT_DOUBLE_EQ(cfd_wall_viscosity(1e-8, 1e-3), ANU * OPERDENS);
+    const double kSub = 1e-8, utSub = pow(0.09, 0.25) * sqrt(kSub);
+    EXPECT_NEAR(cfd_wall_viscosity(kSub, 1e-3), OPERDENS * utSub * 0.41 * 1e-3 / log(9.793 * 11.225), 1e-18);
+    const double yEnd = 11.225 * ANU / ut;   // the centre at the log law's lower end
+    EXPECT_NEAR(cfd_wall_viscosity(k, yEnd * (1 - 1e-9)) / cfd_wall_viscosity(k, yEnd * (1 + 1e-9)), 1.0, 1e-6);
     double kin = 1.5 * (0.04 * 0.455) * (0.04 * 0.455);
     EXPECT_DOUBLE_EQ(cfd_inflow_turbulence(0, 0.455, 0.168), kin);
     EXPECT_NEAR(cfd_inflow_turbulence(1, 0.455, 0.168), pow(kin, 1.5) / 0.0168, 1e-15);
