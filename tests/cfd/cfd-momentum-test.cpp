@@ -177,6 +177,36 @@ TEST_F(CfdAssembly, KEpsilonProductionOfAShearAndAStratification)
     ITUR = 0, LAMIN = 1, ENERGY = 0;
 }
 
+// A temperature wall inside the zone is a wall for k and epsilon: air at a uniform 0.5 m/s
+// along it has no shear of its own, yet the cell beside the plate (y = 0.1 m, k = 0.01
+// m2/s2) makes k by the wall function, tau_w du/dy: u* = 0.054772 m/s, y* = 365.15,
+// tau_w = rho u* kappa U / ln(E y*) = 1.64679e-3 Pa, du/dy = u* / (kappa y) = 1.33591 1/s,
+// G = 2.19996e-3 kg/(m s3); the cell across the plate, on its other side, makes none.
+TEST_F(CfdAssembly, KEpsilonTemperatureWallInsideTheZoneMakesK)
+{
+    grid(std::vector<double>(5, 0.2), std::vector<double>(5, 0.2), std::vector<double>(5, 0.2));
+    OPERDENS = 1.2, ANU = 1.5e-5, LAMIN = 0, ITUR = 1;
+    NAWT = 1;
+    cfd_twalls_reserve(1);
+    opening(LNAW, 1, {1, 5, 3, 3, 1, 5});
+    inputdata();
+    TNAW[1] = 293.0;
+    vistur();
+    int q[3] = {LNAW[1][1], LNAW[1][3], LNAW[1][5]};
+    q[0] = 4, q[2] = 4, q[1] += face_inward(ITTY[1]);   // the middle cell beside the plate
+    fill(U, 0.5);
+    fill(cfd_state.turb.k, 0.01);
+    NITER = 2;
+    vistur();
+    double g, gb;
+    cfd_turb_sources(q, &g, &gb);
+    EXPECT_NEAR(g, 2.19996e-3, 1e-8);
+    q[1] -= 2 * face_inward(ITTY[1]);
+    cfd_turb_sources(q, &g, &gb);
+    EXPECT_NEAR(g, 0.0, 1e-15);
+    ITUR = 0, LAMIN = 1;
+}
+
 // The thermal wall function of the k-epsilon model: a 30 C wall beside 20 C air of
 // k = 0.01 m2/s2 in cells of 0.25 m (y = 0.125 m) has u* = Cmu^1/4 k^1/2 = 0.054772 m/s,
 // y* = u* y / nu = 456.44, U+ = ln(9.793 y*) / 0.41 = 20.5005; Jayatilleke's
