@@ -64,6 +64,7 @@ struct Integrator {
     std::vector<double> booked, bookedBack;    // the books at the solution; set back
     N_Vector y = nullptr, ylist = nullptr, ydot = nullptr, yQ = nullptr, yQback = nullptr;
     JacIntfc ji{};
+    int nudge = 0;   // the largest step is set this many ten-millionths short for the next step
 };
 
 bool haveSinks() { return _nbls > 0 || _ndvr > 0; }
@@ -328,6 +329,21 @@ void integratorStepTotals(Integrator& in, double t)
     nodesFromState(in.state);
 }
 
+// The integrator applies a new order only together with a new step size. A step held at the
+// largest step of Run Control keeps its size, so the order it had when it first reached that
+// bound stayed for good: order 1 after every restart, and 0.1 s steps of backward Euler were
+// hundreds of times less accurate than no bound at all. The bound moves by a few parts in a
+// million from step to step, never back to where it was a few steps before (the integrator
+// considers a new order every few steps): a held step then always changes its size when the
+// integrator asks for a new order, and the order follows the solution.
+void nudgeMaxStep(Integrator& in)
+{
+    const double h = _rcdat.cv_maxstep;
+    if (!(h > 0.0)) return;
+    in.nudge = (in.nudge + 1) % 61;
+    CVodeSetMaxStep(in.cv, h * (1.0 - 1e-7 * in.nudge));
+}
+
 // One integrator step; the step end is the whole second at or before the integrator's time.
 void advance(Integrator& in, double& t, int stop, int nextList)
 {
@@ -337,6 +353,7 @@ void advance(Integrator& in, double& t, int stop, int nextList)
         return;
     }
     double t0 = t;
+    nudgeMaxStep(in);
     int r = CVode(in.cv, t + 300.0, in.y, &t, CV_ONE_STEP);
     if (r == CV_SUCCESS)
         _stepEndTime = (int)std::floor(t);

@@ -551,12 +551,12 @@ class StiffTimedRamp : public EditedRun, public ::testing::WithParamInterface<Ti
 protected:
     // The largest error of the listed room against the hand solution, relative to it, at
     // the integrator tolerances rtol and atol; the run must end in success.
-    double worst(const std::string& rtol, const std::string& atol)
+    double worst(const std::string& rtol, const std::string& atol, const std::string& maxstep = "0")
     {
         const TimedRamp& c = GetParam();
         std::ofstream(dir + c.file) << c.text;
         std::vector<Edit> edits = c.edits;
-        edits.push_back({c.tolerances, "0 " + rtol + " " + atol + " 0"});
+        edits.push_back({c.tolerances, "0 " + rtol + " " + atol + " " + maxstep});
         Outcome r = runEdited(c.project, edits);
         EXPECT_EQ(r.status, 0) << r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0);
         std::vector<Row> rows = listed(dir + "room.sqlite3", false);
@@ -581,6 +581,18 @@ TEST_P(StiffTimedRamp, RoomFollowsTheRampCloserAsTheToleranceTightens)
     const double loose = worst("1e-6", "1e-15"), tight = worst("1e-8", "1e-18");
     EXPECT_LT(tight, 1e-4);
     EXPECT_LT(tight, 0.1 * loose) << "1e-6: " << loose << ", 1e-8: " << tight;
+}
+
+// A bound on the integrator's step only adds steps: at 1e-8 the ramp is followed at least as
+// closely under every bound as without one. Held at its bound after the restart at the file's
+// record, the integrator kept order 1 there: 0.1 s steps were 300 times less accurate.
+TEST_P(StiffTimedRamp, ShorterLargestStepIsNeverLessAccurate)
+{
+    const double free = worst("1e-8", "1e-18");
+    for (const char* h : {"0.1", "1", "3", "30"}) {
+        const double bounded = worst("1e-8", "1e-18", h);
+        EXPECT_LE(bounded, free) << "cv_maxstep " << h << " s: " << bounded << ", none: " << free;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
