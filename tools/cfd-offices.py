@@ -41,7 +41,7 @@ LAYOUTS = {
 }
 
 
-def project(layout, mode):
+def project(layout, mode, transient=None):
     """The project: office (CFD zone) and corridor; a fan, the exhaust or door, a leak."""
     src = open(os.path.join(ROOT, "examples", "heated-office.prj")).read()
     src = src.replace("3 1e-3 0 0 10 1 0 0 0 0", "%d 1e-3 0 0 30 1 0 0 0 0" % mode)
@@ -49,6 +49,12 @@ def project(layout, mode):
     # the network's flows balance to 1e-10: in mode 2 the zone takes them as given, and its
     # continuity cannot close better than they do (the example's 1e-4 leaves 6e-5 open)
     src = src.replace("0 1 30 1e-4 1e-5 0.75 0 50 0", "0 1 30 1e-10 1e-15 0.75 0 50 0")
+    if transient:
+        # transient airflow and species: time step and end as h:mm:ss
+        step, end = transient.split(",")
+        src = src.replace("0 1 30 1e-10", "1 1 30 1e-10").replace("\n1 0 1e-4 1e-15 0 0", "\n2 0 1e-4 1e-15 0 0")
+        src = re.sub(r"Jan01 0:00:00 Jan01 0:00:00 Jan01 24:00:00 \S+ \S+ \S+",
+                     "Jan01 0:00:00 Jan01 0:00:00 Jan01 %s %s %s %s" % (end, step, step, end), src)
     # the office's volume
     src = src.replace("1 35 0 0 0 1 0 30 293.15 0 Office", "1 35 0 0 0 1 0 48 293.15 0 Office")
     if layout == "door":
@@ -104,15 +110,15 @@ def cfd_file(layout, heated, itmax, pintv, a):
         elif l == "1,1,1,1,1" and item == 16:
             out.append(l)
         elif l == "0.7,0.7,0.7,0.3,1,1,1,1":
-            out.append("0.5,0.5,0.5,0.3,%g,0.5,0.5,1" % a.urft)
+            out.append("%g,%g,%g,0.3,%g,%g,%g,1" % (a.urf, a.urf, a.urf, a.urft, a.urfke, a.urfke))
         elif l == "0,0,0" and item == 31:
             out.append("1,0,0" if a.restart else l)
         elif l == "1e30,1e30,1e30,1e30,1,1,1e30":
-            out.append("1,1,1,1e30,1,1,1e30")
+            out.append("%g,%g,%g,1e30,1,1,1e30" % (a.dt, a.dt, a.dt))
         elif l == "100000" and item == 24:
             out.append(str(pintv))
         elif l == "4,3,3":
-            out.append("8,8,6")
+            out.append(a.monitor)
         elif l == "1,8,1 1,6,1":
             out.append("1,16,1 1,16,1")
         elif l == "0.01":
@@ -169,7 +175,7 @@ def run_case(exe, name, keep, a):
     heated = heat == "heated"
     d = os.path.join(keep, name) if keep else tempfile.mkdtemp(prefix="vx-office-")
     os.makedirs(d, exist_ok=True)
-    open(os.path.join(d, "office.prj"), "w").write(project(layout, int(mode)))
+    open(os.path.join(d, "office.prj"), "w").write(project(layout, int(mode), a.transient))
     open(os.path.join(d, "office_office.CFD"), "w").write(cfd_file(layout, heated, a.itmax, a.pintv, a))
     p = subprocess.run([os.path.abspath(exe), "office.prj"], cwd=d, capture_output=True, text=True, timeout=a.timeout)
     err = p.stderr
@@ -208,6 +214,11 @@ def main():
     ap.add_argument("--timeout", type=int, default=1800)
     ap.add_argument("--keep", default="")
     ap.add_argument("--crite", type=float, default=1e-6)
+    ap.add_argument("--transient", default="", help="a transient run: time step and end, h:mm:ss,h:mm:ss")
+    ap.add_argument("--monitor", default="8,8,6", help="the monitoring cell (the .mon file's)")
+    ap.add_argument("--urf", type=float, default=0.5, help="under-relaxation of u, v, w")
+    ap.add_argument("--urfke", type=float, default=0.5, help="under-relaxation of k and epsilon")
+    ap.add_argument("--dt", type=float, default=1.0, help="false time step of u, v, w [s]")
     ap.add_argument("--urft", type=float, default=1.0, help="under-relaxation of T (0 freezes it)")
     ap.add_argument("--restart", action="store_true", help="start from the case folder's .var")
     a = ap.parse_args()
