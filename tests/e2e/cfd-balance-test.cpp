@@ -166,6 +166,13 @@ INSTANTIATE_TEST_SUITE_P(
         BooksRoom{"SupplyFanDoorAndWindow", {}, WINDOW_CFD, WINDOW_PATH, true},
         BooksRoom{"ExhaustOutdoorsMonitoredNearTheSource", {TO_OUTDOORS}, {}, {}, false},
         BooksRoom{"ExhaustOutdoorsMonitoredFarFromIt", {TO_OUTDOORS}, {MONITOR_FAR}, {}, false},
+        // The people stay at home; one occupant standing in the office all day breathes out
+        // as much: spread over the office's air.
+        BooksRoom{"OccupantStandingInTheOffice", {{"1 1 1 0 0 1 0", "1 1 1 0 0 0 0 0 0 0 0 0 0 0 0 0 1 people"}}, {},
+                  {{"0 ! occupancy schedules\n-999\n0 ! occupants\n-999",
+                    "1 ! occupancy schedules\n1 2 0 day\nIn the office all day\n0:00:00 1 0 0 0\n24:00:00 1 0 0 0\n"
+                    "-999\n1 ! occupants\n1 1 1 1.0 0\nA worker\n1 1 1 1 1 1 1 1 1 1 1 1\nCO2 0 6e-5 0 0\n-999"}},
+                  true},
         // The people release without a CFD name: spread over the office's air.
         BooksRoom{"SourceWithoutCfdName", {{"1 1 1 0 0 1 0", "1 1 1 0 0 1 0 0 0 0 0 0 0 0 0 0 0"}}, {}, {}, true}),
     [](const auto& info) { return std::string(info.param.name); });
