@@ -887,11 +887,16 @@ bool networkDiffers(const unsigned char* id, char* what, size_t size)
 }
 
 // The record's header counts and record size, as its identity holds them.
+// A value that is no count is held as -1, which no header holds.
 void recordedHeader(const unsigned char* id, int32_t* header)
 {
+    auto count = [id](int i) {
+        const double d = getF64(id + 8 * (size_t)(I_HEADER + i));
+        return wholeNumber(d, 0, INT32_MAX) ? (int32_t)d : -1;
+    };
     for (int i = 0; i < NHEADER; i++) header[i] = 0;
-    for (int i = 0; i < 7; i++) header[i] = (int32_t)getF64(id + 8 * (size_t)(I_HEADER + i));
-    header[9] = (int32_t)getF64(id + 8 * (size_t)(I_HEADER + 7));
+    for (int i = 0; i < 7; i++) header[i] = count(i);
+    header[9] = count(7);
 }
 
 // The zones by name, in order: the first whose name differs, named as the record and the
