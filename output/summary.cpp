@@ -190,6 +190,7 @@ void set_uach_open()
     clearFamilyDay(ach);
     for (int i = 0; i < ACH_ROWS; i++) ach_runN[i] = 0;
     _uach = createResultFile(".ach", "w+", "ACH");
+    resultFileOpened(set_uach_close);
     fputs(achHead(), _uach);
     if (r.ach_step) fprintf(_uach, "day\ttime\tpath\tduct\ttotal\n");
     if (r.ach_stats) fprintf(_uach, "day\tb-w\tavg\tdev\tmin\tmin\tmax\tmax\n");
@@ -297,6 +298,7 @@ void set_ucbw_open()
     if (_nctm <= 0) return;
     statFamilyAlloc(ctm, (_nzone + 1) * _nctm, "ctm_day", "ctm_run");
     _ucbw = createResultFile(".cbw", "w+", "CBW");
+    resultFileOpened(set_ucbw_close);
     fputs(cbwHead(), _ucbw);
     fprintf(_ucbw, "day\tzone\tctm\tavg\tdev\tmin\tmin\tmax\tmax\n");
 }

@@ -16,6 +16,12 @@ void matInit();                // airflow system, transport systems and day maxi
 void readInitialValues();      // the first readings of the values files the controls use
 void openAmbientInputs();
 void openResultFiles();
+// The input test's checks of what the run checks before it opens its result files: the
+// building test's questions, the transient steps, the restart record and the stability
+// limit of the short-time-step method (with the steady airflows of the start).
+void checkBeforeResults(int runClass);
+// The run mode's run: the start state and its checks, then the result files, then the
+// results.
 void runSimulation(int runClass);
 void endOfRun(int runClass);
 // Ends the run with a FATAL when a result file, or the log, could not be written in full:
