@@ -290,6 +290,7 @@ int main(int argc, char** argv)
     // Every input is read and checked before a result file is touched; the input test runs
     // the same checks, so it finds what the run would refuse.
     checkResultNames();
+    checkResultSettings();
     cfd_check_input();
     cfd_reset();   // the run's first solve starts from the solver's start state
     setSchedulesAndControls(_stepEndTime, 1);
@@ -299,8 +300,6 @@ int main(int argc, char** argv)
         finishInputTest();
     }
     if (_rcdat.cfd_cpl > 0) getcpl();
-    extremesInit();
-    MemNet("Start");
     runSimulation(runClass);
     endOfRun(runClass);
     return 0;

@@ -289,6 +289,11 @@ static void openOrRemove(int on, void (*open)(), void (*close)(int))
 
 static void openLogc() { set_ulogc_open(); }
 
+void checkResultSettings()
+{
+    if (_rcdat.ach_step || _rcdat.ach_stats) set_uach_check();
+}
+
 // Opens the result files the switches select (each opener enters its file in the run's
 // list) and removes a stale file of an earlier run whose switch is now off. Called once the start
 // state is reached, just before the first result is written.
@@ -372,26 +377,35 @@ void checkBeforeResults(int cls)
     if (_rcdat.sim_af < 2) startState(cls, true);
 }
 
+// The results begin: the files open, the run extremes start, and the memory mark "Start"
+// notes what the run holds as its steps begin.
+static void beginResults()
+{
+    openResultFiles();
+    extremesInit();
+    MemNet("Start");
+}
+
 void runSimulation(int cls)
 {
     const RunControlData& r = _rcdat;
     rst_reset();
     switch (r.sim_af) {
     case 2:
-        openResultFiles();
+        beginResults();
         Balance();
         return;
     case 3:
     case 4:
         if (bldgTestDeclined(r.sim_af)) return;
-        openResultFiles();
+        beginResults();
         if (r.sim_af == 3) BldgFlow();
         else BldgPres();
         return;
     default: break;
     }
     startState(cls, false);
-    openResultFiles();
+    beginResults();
     if (cls == RUN_STEADY) sim_init_write();
     logIfNonzero(_ulog, "%8d calls to FillAf()\n", _NrFillAf);
     logIfNonzero(_ulog, "%8d calls to luf_sky_s()\n", _NrLufSkyS);

@@ -15,6 +15,9 @@ void logNetworkCounts(FILE* log);
 void matInit();                // airflow system, transport systems and day maxima
 void readInitialValues();      // the first readings of the values files the controls use
 void openAmbientInputs();
+// The settings the selected result files need (the air-change density and volume), checked
+// before any result file is touched.
+void checkResultSettings();
 void openResultFiles();
 // The input test's checks of what the run checks before it opens its result files: the
 // building test's questions, the transient steps, the restart record and the stability
