@@ -406,6 +406,16 @@ INSTANTIATE_TEST_SUITE_P(
                    true, "room",
                    "FATAL CFD zone file room_room.cmo is also a result file of project room_room in the same folder; "
                    "rename one of the two projects, or rename the CFD zone\n"},
+        // room_a with zone room and room with zone a_room both write room_a_room files.
+        SharedName{"CfdZoneOfTheShorterProject",
+                   {{"room_a.prj", slurp(VEXLAR_SOURCE_DIR "/tests/e2e/cfd/room.prj")},
+                    {"room_a_room.CFD", slurp(VEXLAR_SOURCE_DIR "/tests/e2e/cfd/room_room.CFD")},
+                    {"room.prj", edited(slurp(VEXLAR_SOURCE_DIR "/tests/e2e/cfd/room.prj"),
+                                        {{"1 35 0 0 0 1 0 30 293.15 0 Room", "1 35 0 0 0 1 0 30 293.15 0 Room 0 0 0 0 0 0 0 1 a_room"}})},
+                    {"room_a_room.bal", "room's"}},
+                   false, "room_a",
+                   "FATAL CFD zone file room_a_room.cmo is also a result file of project room in the same folder, of "
+                   "its species or CFD zone a_room; rename one of the two projects, or rename the CFD zone\n"},
         // 236 + "_" + 15 + ".cex" = 256 characters; the journal's 252 fit.
         SharedName{"SpeciesFileTooLong", {{LONG_PROJECT + ".prj", labWritingCex("ABCDEFGHIJKLMNO")}}, false,
                    LONG_PROJECT.c_str(),
