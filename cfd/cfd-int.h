@@ -592,6 +592,7 @@ struct CfdState {
     // ground): the run's end does not report success either.
     const char* ewc_fault;
     int var_written, cpr_written;   // this run has created the field or coupling restart
+    unsigned created;               // bit k: this run created the file cfd_zone_files[k]
     // The last airflow solve: iterations and limit, criterion, continuity and the normalised
     // U, V, W and energy residuals.
     struct { int iterations, limit; double criterion, residual[6]; } last_solve;

@@ -1412,6 +1412,7 @@ void set_urst_open()
 {
     if (!_sim_af_dyn && _rcdat.sim_mf <= 1) return;
     _rst.file = createResultFile(".rst", "wb", "RST");
+    resultFileOpened(set_urst_close);
     _rst.created = 1;
     unsigned char bytes[4 * NHEADER];
     for (int i = 0; i < NHEADER; i++) putI32(bytes + 4 * i, _rst.rhd[i]);

@@ -209,6 +209,8 @@ void sim_init(int write)
     if (write) writeResults();
 }
 
+void sim_init_write() { writeResults(); }
+
 // What a restart record does not hold follows from what it does: wind pressures and stack
 // pressures, then gauge pressures. The record's pressure differences and densities are
 // those of the last airflow solution and stay as restored: the gas constants may have

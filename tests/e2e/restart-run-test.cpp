@@ -321,7 +321,9 @@ TEST_P(RestartFault, EndsTheRunAndKeepsTheEarlierRestartFile)
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(f.message), std::string::npos) << r.err;
     EXPECT_EQ(r.log.substr(r.log.size() - 18), "VexlarX finish(2)\n");
-    EXPECT_FALSE(exists(dir + "two.sim")) << "this run's partial results go";
+    // Refused before it touched a result file: the earlier run's results are as they were
+    // (its database was moved aside, and no new one is made).
+    EXPECT_TRUE(file(".sim") == firstSim) << "the earlier run's results stay as they were";
     EXPECT_FALSE(exists(dir + "two.sqlite3"));
     if (std::string(f.name) == "Missing") return;
     EXPECT_TRUE(file(".rst") == spoilt) << "the earlier run's restart file stays as it was";
