@@ -16,6 +16,8 @@
 #include "common-src/paths.h"
 #include "model/clock.h"
 #include "model/options.h"
+#include "model/prj-data.h"
+#include "model/run-control.h"
 #include "tests/bridge/bridge-peer.h"
 #include "tests/common-src/section-test-util.h"
 #include "tests/model/network-fixture.h"
@@ -417,6 +419,28 @@ TEST_F(Bridge, LengthBeyondAnyMessageEndsTheSession)
     EXPECT_EQ(msgs.errors(), 1) << msgs.dump();
     EXPECT_TRUE(bridge_PeerEnded());
     EXPECT_EQ(office->node->temperature, (double)293.15f);
+}
+
+// A zone the peer warms keeps the air mass of its starting temperature unless tsdens
+// recomputes it: the run is told once, naming the zone, whatever else the peer warms.
+TEST_F(Bridge, ZoneThePeerWarmsWithoutTsdensIsToldOnce)
+{
+    readStartUp();
+    _rcdat.sim_mf = 2, _rcdat.tsdens = 0;
+    _sim_af_dyn = 1;
+    _varyingTemperatureWarned = 0;
+    MessageCapture msgs;
+    peerSends(message(ADJ_ZONE_TEMP_MSG, Wire{}.i(1).i(1).f(293.15f)) +   // no change: nothing to say
+              message(ADJ_ZONE_TEMP_MSG, Wire{}.i(2).i(1).i(2).f(293.15f).f(303.15f)) +
+              message(ADJ_ZONE_TEMP_MSG, Wire{}.i(1).i(1).f(313.15f)) + message(VX_ADVANCE_MSG, advance(0x80, 7200)));
+    step(3600);
+    EXPECT_TRUE(msgs.has("WARNING", "Zone 2: the co-simulation peer changes its temperature during the run, but tsdens "
+                                    "is 0 on Run Control, so no air mass is recomputed from its temperature"))
+        << msgs.dump();
+    EXPECT_EQ(msgs.count("WARNING"), 1) << msgs.dump();
+    EXPECT_EQ(office->node->temperature, (double)313.15f);
+    _rcdat.sim_mf = 0;
+    _sim_af_dyn = 0;
 }
 
 // The peer's times count from the start of day 1: on day 2 a time of 2:00 names day 1,

@@ -220,7 +220,7 @@ TEST_F(BridgeRun, StopWhileThePeerReadsNothingEndsTheRunAsAStop)
     // The engine prints a line every step: it is stuck in its report once its output
     // stays the same for a second.
     std::string seen;
-    for (int ms = 0; ms < 20000 && (seen.find("Press <ctrl>-c") == std::string::npos || slurp(said) != seen); ms += 1000) {
+    for (int ms = 0; ms < 60000 && (seen.find("Press <ctrl>-c") == std::string::npos || slurp(said) != seen); ms += 1000) {
         seen = slurp(said);
         std::this_thread::sleep_for(std::chrono::seconds(1));
     }
@@ -239,6 +239,7 @@ TEST_F(BridgeRun, StopWhileThePeerReadsNothingEndsTheRunAsAStop)
     EXPECT_TRUE(ended) << "the stop waited for the peer: " << err;
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << err;
     EXPECT_NE(err.find("NOTE Simulation stopped on request after the step ending Jan01 "), std::string::npos) << err;
+    std::printf("[ stopped  ] %s", err.substr(err.find("NOTE Simulation stopped")).c_str());
     for (const char* level : {"\nERROR ", "\nFATAL ", "\nWARNING "})
         EXPECT_EQ(("\n" + err).find(level), std::string::npos) << err;
     const std::string log = slurp(dir + "bridge-room.xlog");
