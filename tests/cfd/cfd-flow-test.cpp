@@ -453,14 +453,14 @@ TEST_F(CfdRoom, DivergedSolveEndsTheRun)
 }
 
 
-// The same room with velocity limits of 1000 m/s: the speeds stay far inside ten times
+// The same room, relaxed to 0.5, with velocity limits of 1000 m/s: the speeds stay inside ten times
 // the limits while the continuity residual runs away, so the residual's thousandfold
 // growth over its smallest is what ends the run, at a finite residual and speed.
 TEST_F(CfdRoom, DivergedSolveEndsTheRunByItsResidualsGrowth)
 {
     room(2, 1e30);
     DIFFSMU = DIFFSMV = DIFFSMW = 2;
-    URFU = URFV = URFW = 0.7;
+    URFU = URFV = URFW = 0.5;
     UMIN = VMIN = WMIN = -1000, UMAX = VMAX = WMAX = 1000;
     snprintf(_cfdpname, sizeof _cfdpname, "room");
     EXPECT_EXIT(solveSteady(), testing::ExitedWithCode(2),
