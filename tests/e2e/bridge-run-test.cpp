@@ -249,6 +249,33 @@ TEST_F(BridgeRun, StopWhileThePeerReadsNothingEndsTheRunAsAStop)
     EXPECT_FALSE(exists(dir + "bridge-room.sqlite3-wal"));
 }
 
+// A declared length beyond any message (0xFFFFFFF0, shown unsigned) leaves no telling
+// where the next message begins: the engine ends the session with the ERROR, closes the
+// connection and stops after the step it reported, keeping its results.
+TEST_F(BridgeRun, LengthBeyondAnyMessageEndsTheSessionKeepingTheResults)
+{
+    Outcome o = runWithPeer("", [&](int fd) {
+        checkStartUp(fd);
+        checkFirstReport(fd);
+        send(fd, message(20, advance(0x01, 7200)));
+        EXPECT_EQ(readMessage(fd), message(0, Wire{}.i(7200)));
+        Wire huge;
+        huge.bytes.assign("ACATMSG\0", 8);
+        send(fd, huge.i((int32_t)0xFFFFFFF0u).i(70).i(10).bytes);
+        EXPECT_EQ(readMessage(fd), "") << "the engine closes the connection";
+    });
+    EXPECT_EQ(o.status, 1) << o.err;
+    EXPECT_NE(o.err.find("ERROR Bridge: Invalid packet length: 4294967280 in ADJ_CTRL_NODE_MSG (type 70) sent by the "
+                         "peer, which may be 20 to "),
+              std::string::npos)
+        << o.err;
+    EXPECT_NE(o.err.find(" bytes; no message is that long, so the session with the peer ends\nNOTE Simulation stopped "
+                         "as the co-simulation peer ended the session after the step ending Jan01 02:00:00\n"),
+              std::string::npos)
+        << o.err;
+    EXPECT_TRUE(exists(dir + "bridge-room.sqlite3"));
+}
+
 // A message of 100 000 bytes, beyond this project's buffer, whose body begins with a
 // whole message that ends the run if it is read as one.
 std::string overlong()
