@@ -200,6 +200,10 @@ void sim_init(int write)
         toleranceLadder(m);
         m->relcnvg = _rcdat.relcnvg;
     } while (COUPLE && cplloop());
+    // The species start from the source rates of this state: a pressure-driven source reads
+    // its zone's gauge pressure, which the explicit half of the trapezoidal method's first
+    // step then takes as the starting rate.
+    findPgage();
     speciesStart();
     findPgage();
     _dt = (float)_time_step;
