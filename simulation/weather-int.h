@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "common-src/tokens.h"
+
 namespace vexlar {
 
 struct DayTimeBracket {
@@ -29,6 +31,7 @@ struct TimedFile {
     int errors;               // the count of ERRORs when the file was opened
     char name[4096];          // the file opened: path, looked for beside the project
     const char* layout = nullptr;   // what a record holds after its date and time, for messages
+    NxtState nxt{};                 // the token stream's lines of the file while it is lent away
 };
 
 void initBracket(DayTimeBracket* b);

@@ -128,7 +128,8 @@ struct BadWord {
     std::string text;
     bool at_opening;       // met while the file is opened, else in a later record
     const char* fatal;     // the FATAL that ends the run
-    const char* place;     // where the line under the ERROR before it says the reader stood
+    const char* place;     // where the line under the ERROR before it says the reader stood: the
+                           // line counted by hand in the file's text, whatever other file was read
 };
 
 void PrintTo(const BadWord& b, std::ostream* os) { *os << b.label; }
@@ -175,7 +176,7 @@ const BadWord kBadWords[] = {
     {"CvfRecord", FANS, {}, "fans.cvf",
      std::string(CVF_HEAD) + "1\nsupply\n1/1 00:00:00 0.2\n1/1 02:00:00 1.0\n1/1 04:00:00 four\n1/1 24:00:00 0.4\n", false,
      "CVF file fans.cvf",
-     "line 9, value 1 of the record of 1/1 04:00:00: a record is a date m/d, a time h:mm:ss and one number for each name of the file's table, in its order"},
+     "line 8, value 1 of the record of 1/1 04:00:00: a record is a date m/d, a time h:mm:ss and one number for each name of the file's table, in its order"},
     {"DvfInitialInfinity", FANS, {}, "fans.dvf", std::string(DVF_HEAD) + "boost -inf\n1/1 01:30:00 1 1.0\n", true,
      "DVF file fans.dvf",
      "line 5, the name table after the date range: the number of names, then one line a name: the name and its value at the start"},
@@ -187,20 +188,20 @@ const BadWord kBadWords[] = {
      "line 5, the name table after the date range"},
     {"DvfRecord", FANS, {}, "fans.dvf", std::string(DVF_HEAD) + "boost 0\n1/1 01:30:00 1 1.0\n1/1 03:00:00 1 half\n", false,
      "DVF file fans.dvf",
-     "line 8, value 1 of the record of 1/1 03:00:00: a record is a date m/d, a time h:mm:ss, the position of a name in the file's table (from 1) and its new value"},
+     "line 7, value 1 of the record of 1/1 03:00:00: a record is a date m/d, a time h:mm:ss, the position of a name in the file's table (from 1) and its new value"},
     {"WeatherDayOfWeek", FANS, {USE_WEATHER}, "fans.wth", weather("1/1 inf 1 0 0", ""), true, "WTH file fans.wth",
      "line 4, the day table, one line a day"},
     {"WeatherDayField", FANS, {USE_WEATHER}, "fans.wth", weather("1/1 1 1 0 12/31", ""), true, "WTH file fans.wth",
      "line 4, the day table, one line a day"},
     {"WeatherRecord", FANS, {USE_WEATHER}, "fans.wth",
      weather("1/1 1 1 0 0", "1/1 04:00:00 293.15 101325 0 north 0 0 0 0 0 0"), false, "WTH file fans.wth",
-     "line 8, value 4 of the record of 1/1 04:00:00: a record is a date m/d, a time h:mm:ss and ten numbers"},
+     "line 7, value 4 of the record of 1/1 04:00:00: a record is a date m/d, a time h:mm:ss and ten numbers"},
     {"WpcOpening", FANS, {USE_WPC, WPC_PRESSURES, WPC_PATH1, WPC_PATH2, WPC_PATH3}, "fans.wpc", wpc("1 0 1 none", ""), true, "WPC file fans.wpc",
      "line 3, the counts line after the description: the number of openings, of species, the wind-pressure flag (1: the file gives them) and 0"},
     {"WpcRecord", FANS, {USE_WPC, WPC_PRESSURES, WPC_PATH1, WPC_PATH2, WPC_PATH3}, "fans.wpc",
      wpc("1 0 1 0", "1/1 04:00:00 101325 1.2\nnil"),
      false, "WPC file fans.wpc",
-     "line 12, value 3 of the record of 1/1 04:00:00: a record is a date m/d and a time h:mm:ss; with wind pressures, the barometric pressure [Pa] and the air density [kg/m3], then a line of one wind pressure [Pa] an opening"},
+     "line 11, value 3 of the record of 1/1 04:00:00: a record is a date m/d and a time h:mm:ss; with wind pressures, the barometric pressure [Pa] and the air density [kg/m3], then a line of one wind pressure [Pa] an opening"},
     {"CtmSpeciesCount", CO2, {USE_CTM, TRANSIENT_CO2}, "co2.ctm", ctm("PM25", ""), true, "CTM file co2.ctm",
      "line 4, the species table after the date range: the number of species, then one name a line"},
     {"CtmRecord", CO2, {USE_CTM, TRANSIENT_CO2}, "co2.ctm", ctm("1", "1/1 04:00:00 6.08e-4x"), false,
@@ -221,10 +222,10 @@ const BadWord kBadWords[] = {
     // Values beyond single precision, which the ambient state and the wind pressures are kept in.
     {"WeatherWindSpeedBeyondFloat", FANS, {USE_WEATHER}, "fans.wth",
      weather("1/1 1 1 0 0", "1/1 04:00:00 293.15 101325 1e39 0 0 0 0 0 0 0"), false, "WTH file fans.wth",
-     "line 8, value 3 of the record of 1/1 04:00:00"},
+     "line 7, value 3 of the record of 1/1 04:00:00"},
     {"WpcPressureBeyondFloat", FANS, {USE_WPC, WPC_PRESSURES, WPC_PATH1, WPC_PATH2, WPC_PATH3}, "fans.wpc",
      wpc("1 0 1 0", "1/1 04:00:00 101325 1.2\n-1e39"), false, "WPC file fans.wpc",
-     "line 12, value 3 of the record of 1/1 04:00:00"},
+     "line 11, value 3 of the record of 1/1 04:00:00"},
 };
 
 // A timed file saved with a byte-order mark before its first line, as common editors
