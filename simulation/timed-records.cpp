@@ -296,6 +296,16 @@ int tf_float(int newline, float* value)
     return bad;
 }
 
+int tf_mass_fraction(int newline, float* value)
+{
+    int bad = tf_float(newline, value);
+    if (!bad && !(*value >= 0.0f && *value <= 1.0f)) {
+        error(ERROR, __FILE__, __LINE__, realWord, " is not a mass fraction: it lies between 0 and 1 [kg/kg]", "");
+        bad = 1;
+    }
+    return bad;
+}
+
 void tf_first_record(TimedFile* f)
 {
     tf_check(f, 0);   // the header and the tables before the records

@@ -76,6 +76,9 @@ int tf_real(int newline, double* value);
 // in ..."), and gives 0.
 int tf_single(int newline, double* value);
 int tf_float(int newline, float* value);
+// A mass fraction [kg/kg]: a value outside 0 to 1 is also an ERROR ("... is not a mass
+// fraction: ...") and gives 1.
+int tf_mass_fraction(int newline, float* value);
 // Reads the first record (a failure is FATAL) and copies its values to the earlier set.
 void tf_first_record(TimedFile* f);
 // Moves the file forward until (day, time) lies inside the bracket; *nread counts the
