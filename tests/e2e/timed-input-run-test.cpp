@@ -319,9 +319,17 @@ const WeatherMistake kWeatherMistakes[] = {
      co2Weather("1/1 00:00:00 293.15 101325 0 0 0 0 0 0 0 0\n1/1 03:00:00 293.15 101325 0 0 0 0 0 0 0 0\n"), 2,
      "ERROR File day-times decrease near day 1/1 time 02:00:00\n  in co2.wth, line 7, a record: records stand "
      "in increasing order of date and time, and the one before it is of 1/1 03:00:00\n"},
-    // Degrees Celsius where kelvin belong: the ERROR says which unit the file takes.
-    {"TemperatureInCelsius", {}, co2Weather("1/1 00:00:00 20 101325 0 0 0 0 0 0 0 0\n", 20), 0,
-     "ERROR  Ambient temperature < 200K\n  in co2.wth, line 6, the record of 1/1 02:00:00: 20 K; the weather "
+    // Degrees Celsius where kelvin belong: refused at the value, saying which unit the file
+    // takes, and the run ends naming the file.
+    {"TemperatureInCelsius", {}, co2Weather("1/1 00:00:00 20 101325 0 0 0 0 0 0 0 0\n", 20), 2,
+     "ERROR Ambient temperature 20 K is below 150 K: the weather file gives temperatures in K (20 C is "
+     "293.15 K)\n  in co2.wth, line 5, value 1 of the record of 1/1 00:00:00: "},
+    {"TemperatureInCelsiusInALaterRecord", {}, co2Weather("1/1 00:00:00 293.15 101325 0 0 0 0 0 0 0 0\n", 21), 2,
+     "ERROR Ambient temperature 21 K is below 150 K: the weather file gives temperatures in K (20 C is "
+     "293.15 K)\n  in co2.wth, line 6, value 1 of the record of 1/1 02:00:00: "},
+    // A cold that no weather station has seen, and still air: one ERROR, and the run goes on.
+    {"TemperatureBelow200K", {}, co2Weather("1/1 00:00:00 180 101325 0 0 0 0 0 0 0 0\n", 180), 0,
+     "ERROR  Ambient temperature < 200K\n  in co2.wth, line 6, the record of 1/1 02:00:00: 180 K; the weather "
      "file gives temperatures in K (20 C is 293.15 K)\n"},
 };
 
@@ -345,6 +353,17 @@ TEST_P(WeatherFileMistake, NamesTheFileTheLineAndWhatBelongsThere)
     EXPECT_EQ(r.err.find(head, first + 1), std::string::npos) << "more than once: " << r.err;
     if (message.back() == ' ') {
         EXPECT_NE(r.err.find(std::string(WTH_LAYOUT) + "\n"), std::string::npos) << r.err;
+    }
+    if (m.status == 2) {
+        // The FATAL that ends the run names the file (or its place line does), and nothing
+        // computed from the value follows it.
+        size_t fatal = r.err.find("FATAL ");
+        ASSERT_NE(fatal, std::string::npos) << r.err;
+        std::string lines = r.err.substr(fatal, r.err.find("\n  in ", fatal) == r.err.find('\n', fatal)
+                                                    ? r.err.find('\n', r.err.find('\n', fatal) + 1) - fatal
+                                                    : r.err.find('\n', fatal) - fatal);
+        EXPECT_NE(lines.find("co2.wth"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("invalid air density"), std::string::npos) << r.err;
     }
     if (m.status == 0) {
         EXPECT_NE(r.log.find("Simulation completed successfully."), std::string::npos) << r.log;
