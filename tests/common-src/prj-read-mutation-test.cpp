@@ -309,7 +309,9 @@ TEST_P(RejectedValue, IsACountedErrorNamingItsRecord)
     ASSERT_NE(at, std::string::npos);
     text.replace(at, strlen(GetParam().from), GetParam().to);
     EXPECT_EQ(readOne(GetParam().name, text), "");
-    ASSERT_EQ(s_errors.size(), 1u) << s_errors[1];
+    std::string all;
+    for (const std::string& e : s_errors) all += e;
+    ASSERT_EQ(s_errors.size(), 1u) << all;
     // The text, then the line that says where the reader stood.
     size_t end = s_errors[0].find('\n') + 1;
     EXPECT_EQ(s_errors[0].substr(0, end), std::string(" ") + GetParam().error + "\n");
@@ -336,6 +338,9 @@ INSTANTIATE_TEST_SUITE_P(Minimal, RejectedValue, ::testing::Values(
     BadValue{"Levels", "1 ! levels", "2147483647 ! levels",
              "Record count in Level section is larger than the rest of the file: 2147483647"},
     BadValue{"ZoneAtZeroKelvin", "0 50 293.15 0 Room", "0 50 0 0 Room", "Invalid temperature, zone 1"},
+    // 20 C written as 20: air at 20 K would be fourteen times as dense as it is.
+    BadValue{"ZoneInCelsius", "0 50 293.15 0 Room", "0 50 20 0 Room",
+             "Invalid temperature, zone 1 (Room): 20 K, below 150 K: temperatures are in K (20 C is 293.15 K)"},
     BadValue{"ZoneOfNegativeVolume", "0 50 293.15 0 Room", "0 -90 293.15 0 Room",
              "Invalid volume, zone 1: -90 m3"},
     // The zone's mass fractions are solved for CO2, so its air mass enters the balance.

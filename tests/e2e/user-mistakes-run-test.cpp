@@ -76,6 +76,10 @@ const Mistake MISTAKES[] = {
      "1e-6)\n  in mistake.prj, line %d, Run Control section, field cv_rtol", -1, 0, 0},
     // The outdoor state of Run Control: a pressure in kPa, and words that are no number,
     // each once, at its field.
+    {"ZoneTemperatureInCelsius",
+     {{"1 3 0 0 0 1 0 50 293.15 0 Room", "1 3 0 0 0 1 0 50 20 0 Room"}}, 2, "ERROR",
+     "Invalid temperature, zone 1 (Room): 20 K, below 150 K: temperatures are in K (20 C is 293.15 K)\n"
+     "  in mistake.prj, line %d, Zone section, record 1", -1, 0, 0},
     {"BarometricPressureInKilopascals", {{"293.15 101325 0 0 0 1", "293.15 101.325 0 0 0 1 0 0 0 0"}}, 2, "ERROR",
      "Invalid barometric pressure 101.325 Pa in Run Control (outdoor air of 0.0012041 kg/m3): set Pbar, the "
      "outdoor barometric pressure in Pa, near 101325 (e.g. 101325 at sea level)\n  in mistake.prj, line %d, "
