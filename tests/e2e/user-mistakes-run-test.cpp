@@ -40,6 +40,8 @@ const char* const ONE_STEP = "End time 08:00:00 is not after the start time 10:0
 const Edit SHORT_LISTING =
     clock("Jan01 0:00:00 Jan01 0:00:00 Jan01 2:00:00 0:10:00 0:05:00 6:00:00");
 
+const Edit SEVEN_MINUTES = clock("Jan01 0:00:00 Jan01 0:00:00 Jan01 2:00:00 0:05:00 0:07:00 6:00:00");
+
 const Mistake MISTAKES[] = {
     {"SourceNamingASpeciesNotSimulated", {{"1 CO2 ccf people", "1 C02 ccf people"}}, 0, "WARNING",
      "Source/sink element people names species C02, which is not simulated: it releases and "
@@ -59,6 +61,13 @@ const Mistake MISTAKES[] = {
      "at the ends of time steps", 13, 1, 7200},
     {"ListingStepShorterThanTimeStepStiff", {TRANSIENT, STIFF, SHORT_LISTING}, 0, "WARNING", "",
      25, 1, 7200},
+    // Seven-minute listings of five-minute steps: the step ends meet them every 35 min, at
+    // 0:00, 0:35, 1:10 and 1:45 of two hours. The stiff integrator lists every 7 min.
+    {"ListingStepNotAMultipleOfTheTimeStep", {TRANSIENT, SEVEN_MINUTES}, 0, "WARNING",
+     "Listing time step 00:07:00 is not a multiple of the time step 00:05:00: results are listed every "
+     "00:35:00, at the step ends that are multiples of both", 4, 1, 6300},
+    {"ListingStepNotAMultipleOfTheTimeStepStiff", {TRANSIENT, STIFF, SEVEN_MINUTES}, 0, "WARNING", "", 18, 1,
+     7140},
     {"WeatherFileUnderSteadyAirflow", {{"null   ! weather file", "gone.wth   ! weather file"}}, 0,
      "WARNING",
      "Weather file gone.wth is not read: airflow is steady (sim_af 0): the ambient state of Run "
