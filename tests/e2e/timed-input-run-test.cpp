@@ -210,6 +210,9 @@ const BadWord kBadWords[] = {
     // Outdoor air of 9 kg/kg CO2 is no air: refused, never run to success.
     {"CtmMassFractionAboveOne", CO2, {USE_CTM, TRANSIENT_CO2}, "co2.ctm", ctm("1", "1/1 04:00:00 9"), false,
      "CTM file co2.ctm", "line 8, value 1 of the record of 1/1 04:00:00"},
+    // A NUL byte inside a later record's number: 0.0006 would be read as 0.006.
+    {"CtmNulByte", CO2, {USE_CTM, TRANSIENT_CO2}, "co2.ctm", ctm("1", std::string("1/1 04:00:00 0.0") + '\0' + "06"),
+     false, "CTM file co2.ctm", "line 8, value 1 of the record of 1/1 04:00:00"},
     // Counts no 16-bit word can hold: nothing may be sized or looped by them.
     {"CvfCountHuge", FANS, {}, "fans.cvf", std::string(CVF_HEAD) + "2147483647\nsupply\n1/1 00:00:00 0.2\n", true,
      "CVF file fans.cvf",

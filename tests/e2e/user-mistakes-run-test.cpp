@@ -89,6 +89,12 @@ const Mistake MISTAKES[] = {
      {{"1 3 0 0 0 1 0 50 293.15 0 Room", "1 3 0 0 0 1 0 50 20 0 Room"}}, 2, "ERROR",
      "Invalid temperature, zone 1 (Room): 20 K, below 150 K: temperatures are in K (20 C is 293.15 K)\n"
      "  in mistake.prj, line %d, Zone section, record 1", -1, 0, 0},
+    // A word the reader refuses is its record's one ERROR: no check of the value put in for it.
+    {"ZoneVolumeBeyondFloat",
+     {{"1 3 0 0 0 1 0 50 293.15 0 Room", "1 3 0 0 0 1 0 1e300 293.15 0 Room"}}, 2, "ERROR",
+     "Bad float value: 1e300\n  in mistake.prj, line %d, Zone section, record 1", -1, 0, 0},
+    {"ElementTypeMisspelt", {{"1 0 plr_orfc Opening", "1 0 plr_orfx Opening"}}, 2, "ERROR",
+     "Undefined Element Type: plr_orfx\n  in mistake.prj, line %d, Airflow Element section, record 1", -1, 0, 0},
     {"BarometricPressureInKilopascals", {{"293.15 101325 0 0 0 1", "293.15 101.325 0 0 0 1 0 0 0 0"}}, 2, "ERROR",
      "Invalid barometric pressure 101.325 Pa in Run Control (outdoor air of 0.0012041 kg/m3): set Pbar, the "
      "outdoor barometric pressure in Pa, near 101325 (e.g. 101325 at sea level)\n  in mistake.prj, line %d, "
