@@ -210,8 +210,22 @@ FILE* openRunLog(const char* prjPath)
 // Splits the project path, checks the project can be read, opens the log and installs
 // the message hooks; a log that cannot be opened ends the run with status 2 after one
 // line on standard error naming it and the system's reason (no hook is installed yet).
+// An extension longer than any project's (a result file given by a slip of tab
+// completion, such as the database) would be cut to fit and name a file that is not there.
+void checkExtensionFits(const char* path)
+{
+    static char drive[4], dir[4096], name[4096], ext[4096], prj[4096 + 8];
+    pathsplit(path, drive, sizeof drive, dir, sizeof dir, name, sizeof name, ext, sizeof ext);
+    if (strlen(ext) < sizeof _pext) return;
+    pathmerge(prj, (int)sizeof prj, drive, dir, name, ".prj");
+    if (strcmp(ext, ".sqlite3") == 0)
+        refuse(path, " is the results database of project ", name, ", not a project file; give the project file ", prj);
+    refuse(path, " is not a project file: no project's extension is as long as ", ext, "; give the project file ", prj);
+}
+
 void openLog(const char* path, char* prjPath, size_t len)
 {
+    checkExtensionFits(path);
     pathsplit(path, _pdrive, sizeof _pdrive, _pdir, sizeof _pdir, _prjname, sizeof _prjname,
               _pext, sizeof _pext);
     if (_pext[0] == '\0') strcpy(_pext, ".prj");

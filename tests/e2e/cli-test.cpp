@@ -188,6 +188,12 @@ INSTANTIATE_TEST_SUITE_P(
         // A slip of tab completion: the log is refused before it is opened, and so emptied.
         BadOption{"office.xlog", "FATAL office.xlog is the log of project office, not a project file; give the project "
                                  "file (.prj)\n", false},
+        // The database given for the project: named as such, with the project file to give.
+        BadOption{"office.sqlite3", "FATAL office.sqlite3 is the results database of project office, not a project "
+                                    "file; give the project file office.prj\n", false},
+        BadOption{"sub/office.sqlite3-journal", "FATAL sub/office.sqlite3-journal is not a project file: no project's "
+                                                "extension is as long as .sqlite3-journal; give the project file "
+                                                "sub/office.prj\n", false},
         // 240 characters fit a file name, not with ".sqlite3-journal" after them.
         BadOption{LONG_NAME.c_str(), LONG_NAME_REFUSED.c_str(), false}),
     testnames::indexed([](const auto& c) { return std::string(c.args); }));
