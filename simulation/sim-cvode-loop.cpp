@@ -72,7 +72,9 @@ struct Integrator {
     double flowsTime = NAN;
     std::vector<float> flowsCtrl;
     int switches = 0;        // root functions of the control switches
+    std::vector<int> reached;   // per root function: its root was found at the step's end
     bool switched = false;   // the last step ended at a switch: restart once it is listed
+    double switchTime = 0.0;   // where (the integrator itself may have stepped past it)
 };
 
 bool haveSinks() { return _nbls > 0 || _ndvr > 0; }
@@ -164,13 +166,26 @@ int bookRates(double t, N_Vector y, N_Vector yQdot, void* data)
     return 0;
 }
 
+// The control switches frozen at the integrator's time t and state: those whose root was
+// reached (per root function, nonzero) go over.
+void freezeSwitches(Integrator& in, double t, const int* reached)
+{
+    if (in.switches <= 0) return;
+    timedInputsAt(t);
+    if (_Wsch0) setScheduleValuesAt(t);
+    setNodeConcs_fromSpeciesMasses(in.state.data() - 1, _MFn_mem->x, _Bls0, _Dvr0, 0, _nntc, _nctm);
+    ctrl_trial();
+    ctrlSwitch_freeze(reached);
+    if (_Wsch0) setScheduleValuesAt(_stepStartTime + 1);
+}
+
 // Restarts the integrator at t from the state and the books as they stand; the switches
-// take the thresholds of the network as it stands.
-void restartAt(Integrator& in, double t)
+// are frozen there.
+void restartAt(Integrator& in, double t, const int* reached = nullptr)
 {
     CVodeReInit(in.cv, t, in.y);
     if (in.yQ) CVodeQuadReInit(in.cv, in.yQ);
-    if (in.switches > 0) ctrlSwitch_freeze();
+    freezeSwitches(in, t, reached);
 }
 
 // After a step that ended at a control switch: the integrator restarts there, where the
@@ -178,9 +193,8 @@ void restartAt(Integrator& in, double t)
 void restartAtSwitch(Integrator& in, int stop)
 {
     in.switched = false;
-    sunrealtype tcur = 0.0;
-    if (CVodeGetCurrentTime(in.cv, &tcur) != CV_SUCCESS) return;
-    restartAt(in, tcur);
+    if (CVodeGetRootInfo(in.cv, in.reached.data()) != CV_SUCCESS) return;
+    restartAt(in, in.switchTime, in.reached.data());
     CVodeSetStopTime(in.cv, stop);
 }
 
@@ -197,7 +211,8 @@ void followTime(Integrator& in)
     in.switches = _Ctrl0 ? ctrlSwitch_count() : 0;
     if (in.switches > 0 && CVodeRootInit(in.cv, in.switches, switchesAt) != CV_SUCCESS)
         error(FATAL, __FILE__, __LINE__, "Failed to set problem", "");
-    if (in.switches > 0) ctrlSwitch_freeze();
+    in.reached.assign((size_t)std::max(in.switches, 0), 0);
+    freezeSwitches(in, _stepStartTime, nullptr);
 }
 
 // Each failure of the set-up has its one message.
@@ -470,6 +485,7 @@ void advance(Integrator& in, double& t, int stop, int nextList)
     // integrator restarts there at once.
     if (r == CV_ROOT_RETURN) {
         in.switched = true;
+        in.switchTime = t;
         if (_stepEndTime == _stepStartTime) restartAtSwitch(in, stop);
     }
 }
