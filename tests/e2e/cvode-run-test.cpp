@@ -657,6 +657,110 @@ INSTANTIATE_TEST_SUITE_P(
                                 roomWashedByFanRamp, nullptr, fanOnRamp}),
     [](const ::testing::TestParamInfo<TimedRamp>& i) { return std::string(i.param.name); });
 
+// ---- A control switch inside the integrator's step ----------------------------------------
+//
+// The ventilated room from clean air (outdoor CO2 0) under its release G = 1e-5 kg/s, its fan
+// off: x = G t / M. A sensor reads s = 1e4 x; the fan (0.05 kg/s) starts when s passes 0.75,
+// at t* = 7.5e-5 M / G = 451.5 s. Driven by a hysteresis of width 0.75 and gain 10 from its
+// dead band, its share is then u = 10 (s - 0.75) and M x' = G - 0.05 u x, solved here by RK4;
+// driven by an uls switch against a set point of 0.75, it runs at full flow F and the room
+// tends to G / F. Held at the whole second before each step, the hysteresis let the
+// integrator take one long step over the rise: the fan started near 800 s.
+
+namespace switched {
+
+const double G = (double)1e-5f;
+
+double rate(double x, double M) { return (G - 0.5 * (1e4 * x - 0.75) * x) / M; }
+
+// The room at t (s) for the room's air mass M, under the hysteresis or the switch.
+double room(double t, double M, bool jump)
+{
+    const double start = 7.5e-5 * M / G;
+    if (t <= start) return G * t / M;
+    if (jump) return G / 0.05 + (7.5e-5 - G / 0.05) * std::exp(-0.05 * (t - start) / M);
+    double x = 7.5e-5, s = start;
+    while (s < t) {
+        const double h = std::min(0.01, t - s);
+        double k1 = rate(x, M), k2 = rate(x + 0.5 * h * k1, M), k3 = rate(x + 0.5 * h * k2, M), k4 = rate(x + h * k3, M);
+        x += h / 6.0 * (k1 + 2.0 * k2 + 2.0 * k3 + k4);
+        s += h;
+    }
+    return x;
+}
+
+const char* const SENSOR = "1 sns 1 1 0 0 0 sensed\nRoom CO2 scaled\n0 1e4 0 0 1 1 0 0 0 1.5 0 CO2\n";
+
+std::vector<Edit> room(const std::string& rtol, bool jump)
+{
+    const std::string controls = jump ? std::string("3 ! controls\n") + SENSOR +
+                                            "2 set 2 0 0 0 0 limit\nThreshold\n0.75\n"
+                                            "3 uls 3 0 0 1 2 fan\nFan on above the threshold"
+                                      : std::string("2 ! controls\n") + SENSOR +
+                                            "2 hys 2 0 0 1 0 fan\nFan share with a dead band\n0.75 10 0";
+    return {{"1 0 1e-4 1e-15 0 0", "2 0 1e-4 1e-15 0 0"},
+            {"0 0 0 0.1 0 0", "2 0 0 0.1 0 0"},
+            {"0 1 30 1e-4 1e-5 0.75 0 50 0", "1 1 30 1e-4 1e-5 0.75 0 50 0"},
+            {"1 0 0 44.0 0 0 0 1.6e-5 6.08e-4 840", "1 0 0 44.0 0 0 0 1.6e-5 0 840 0 0 0 0 0 0 CO2"},
+            {"1 6.08e-4", "1 0"},
+            {"0 ! controls", controls},
+            {"1 0 -1 1 2 0", std::string("1 0 -1 1 2 0 0 0 0 ") + (jump ? "3" : "2") +
+                                 " 1 0 0 1.5 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 0"},
+            {"Jan01 0:00:00 Jan01 0:00:00 Jan01 24:00:00", "Jan01 0:00:00 Jan01 0:00:00 Jan01 0:30:00 0:10:00 0:00:10 6:00:00"},
+            {"1 1e-4 1e-15 0", "0 " + rtol + " 1e-15 0"}};
+}
+
+struct Case {
+    const char* name;
+    const char* rtol;
+    bool jump;      // the uls switch, else the hysteresis
+    double bound;   // on the room's error against the hand solution, relative
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+}  // namespace switched
+
+class StiffSwitch : public EditedRun, public ::testing::WithParamInterface<switched::Case> {};
+
+// The room follows the hand solution through the switch closer as the tolerance tightens,
+// and the fan's flow at the listings after it puts its start at t*.
+TEST_P(StiffSwitch, FanStartsWhereTheRoomReachesItsThreshold)
+{
+    const switched::Case& c = GetParam();
+    Outcome r = runEdited("ventilated-co2.prj", switched::room(c.rtol, c.jump));
+    ASSERT_EQ(r.status, 0) << r.err << r.log;
+    std::vector<Row> rows = listed(dir + "room.sqlite3", false);
+    ASSERT_EQ(rows.size(), 181u);   // every 10 s for 30 min
+    const double M = rows[0].density * VOLUME, start = 7.5e-5 * M / switched::G;
+    EXPECT_NEAR(start, 451.5, 0.1);
+    double worst = 0.0;
+    for (const Row& w : rows) {
+        if (w.time == 0) continue;
+        const double x = switched::room(w.time, M, c.jump);
+        worst = std::fmax(worst, std::fabs(w.room - x) / x);
+        if (w.time < start) {
+            EXPECT_EQ(w.fan, 0.0) << w.time << " s";
+        } else if (c.jump) {
+            EXPECT_NEAR(w.fan, 0.05, 1e-7) << w.time << " s";
+        } else if (w.time < start + 10.0) {
+            // The share grows from the start nearly in proportion to the time since: where it
+            // stands against the hand's dates the start.
+            const double u = w.fan / 0.05, hand = 10.0 * (1e4 * x - 0.75);
+            EXPECT_NEAR(w.time - (w.time - start) * u / hand, start, 0.05) << "share " << u << ", hand " << hand;
+        }
+    }
+    EXPECT_LT(worst, c.bound) << c.rtol;
+}
+
+// The hysteresis' error ends at the single precision of the control network, some 3e-6.
+INSTANTIATE_TEST_SUITE_P(Controls, StiffSwitch,
+                         ::testing::Values(switched::Case{"HysteresisExample", "1e-6", false, 2e-5},
+                                           switched::Case{"HysteresisTight", "1e-8", false, 1e-5},
+                                           switched::Case{"SwitchExample", "1e-6", true, 2e-5},
+                                           switched::Case{"SwitchTight", "1e-8", true, 3e-7}),
+                         [](const ::testing::TestParamInfo<switched::Case>& i) { return std::string(i.param.name); });
+
 // A smooth day of outdoor CO2, 6.08e-4 + 2e-4 sin(2 pi t / 1 d), from hourly records of the
 // ambient file: the stiff integrator at 1e-8 must agree with the trapezoidal method of
 // one-minute steps (itself some 3e-6 of the swing off) to 2e-5 of the swing at every hour.
