@@ -71,6 +71,7 @@ struct Integrator {
     bool flowsFollow = false, flowsClock = false, solving = false;
     double flowsTime = NAN;
     std::vector<float> flowsCtrl;
+    std::vector<float> absTol;   // each node's absolute airflow tolerance of Run Control
     int switches = 0;        // root functions of the control switches
     std::vector<int> reached;   // per root function: its root was found at the step's end
     bool switched = false;   // the last step ended at a switch: restart once it is listed
@@ -114,11 +115,18 @@ void flowsAt(Integrator& in, double t, const double* y)
     calc_wP();
     calc_sP();
     // Solved to the integrator's tolerance: flows converged only to Run Control's relcnvg
-    // differ from one solution to the next by that much, and the integrator, which solves
-    // at every step, takes the difference for a change of the solution.
-    const float relcnvg = _AF_mat->relcnvg;
-    _AF_mat->relcnvg = std::fmax(1e-12f, std::fmin(relcnvg, 1e-3f * _rcdat.cv_rtol));
+    // and abscnvg differ from one solution to the next by that much (at a reversal of the
+    // flows, a node's whole exchange passed the absolute test unbalanced), and the
+    // integrator, which solves at every step, takes the difference for a change of the
+    // solution.
+    const float relcnvg = _AF_mat->relcnvg, tight = std::fmax(1e-12f, std::fmin(relcnvg, 1e-3f * _rcdat.cv_rtol));
+    const float scale = relcnvg > 0.0f ? tight / relcnvg : 1.0f;
+    size_t i = 0;
+    for (AirNode* n = _afnd0; n && i < in.absTol.size(); n = n->next) n->abs_tol = in.absTol[i++] * scale;
+    _AF_mat->relcnvg = tight;
     SolveAf(_AF_mat);
+    i = 0;
+    for (AirNode* n = _afnd0; n && i < in.absTol.size(); n = n->next) n->abs_tol = in.absTol[i++];
     _AF_mat->relcnvg = relcnvg;
 }
 
@@ -208,6 +216,7 @@ void followTime(Integrator& in)
     size_t n = 0;
     for (const CtrlNode* c = _Ctrl0; c; c = c->next) n++;
     in.flowsCtrl.assign(n, NAN);
+    for (const AirNode* a = _afnd0; a; a = a->next) in.absTol.push_back(a->abs_tol);
     in.switches = _Ctrl0 ? ctrlSwitch_count() : 0;
     if (in.switches > 0 && CVodeRootInit(in.cv, in.switches, switchesAt) != CV_SUCCESS)
         error(FATAL, __FILE__, __LINE__, "Failed to set problem", "");

@@ -562,6 +562,39 @@ std::vector<Edit> fanRampRoom()
     return e;
 }
 
+// Two openings of the ventilated room (C = 0.03, flow C sqrt(rho dp) of the upstream
+// density) in series, the wind-pressure file giving the first a wind pressure falling from
+// 2 Pa to -2 Pa over the first hour, the flow reversing at 30 min, then held: with the
+// outdoor density 1.2 of the file and the room's rho, mass balance splits the pressure as
+// rho_a dp1 = rho dp2, so F = C sqrt(2 rho_a rho / (rho_a + rho)) sqrt(|p| / 2), and the
+// room's CO2 washes out from 1e-3 towards the outdoor c with the integral of |F|.
+double roomWashedByReversingWind(const Row& w)
+{
+    const double t = w.time, ra = (double)1.2f, rho = w.density;
+    const double k = (double)0.03f * std::sqrt(2.0 * ra * rho / (ra + rho));
+    double S;   // integral of sqrt(|p| / 2) dt, p = 2 (1 - t / 1800) Pa for the first hour
+    if (t <= 3600) {
+        const double tau = t / 1800.0;
+        S = tau <= 1.0 ? 1200.0 * (1.0 - std::pow(1.0 - tau, 1.5)) : 1200.0 * (1.0 + std::pow(tau - 1.0, 1.5));
+    } else {
+        S = 2400.0 + (t - 3600.0);
+    }
+    const double c = (double)6.08e-4f, x0 = (double)1e-3f;
+    return c + (x0 - c) * std::exp(-k * S / (rho * VOLUME));
+}
+
+std::vector<Edit> reversingWindRoom()
+{
+    std::vector<Edit> e = outdoorRampRoom("0:05:00");
+    e[2] = {"null   ! WPC file", "wind.wpc   ! WPC file"};
+    e[4] = {"1 6.08e-4", "1 1e-3"};
+    e.back().second = "Jan01 0:00:00 Jan01 0:00:00 Jan01 2:00:00 0:10:00 0:05:00 6:00:00";
+    e.push_back({"0 1 30 1e-4 1e-5 0.75 0 50 0", "1 1 30 1e-4 1e-5 0.75 0 50 0"});
+    e.push_back({"0 0 0:00:00 1/1 12/31 0 0 0", "0 0 0:00:00 1/1 12/31 1 0 0"});
+    e.push_back({"1 0 -1 1 2 0", "1 2 -1 1 1 0 0 0 0 0 1 1 1 1.5 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 0"});
+    return e;
+}
+
 struct TimedRamp {
     const char* name;
     const char* project;
@@ -572,6 +605,8 @@ struct TimedRamp {
     double (*room)(const Row& w);      // the hand solution at a listing
     double (*outdoor)(double t);       // the listed outdoor CO2; none when it does not move
     double (*fan)(double t) = nullptr;   // the listed fan flow; none when it does not move
+    int rows = 49;                       // listings: every five minutes for 4 h
+    bool tightest = false;               // also at 1e-10 with an absolute tolerance of 1e-18
 };
 
 void PrintTo(const TimedRamp& r, std::ostream* os) { *os << r.name; }
@@ -589,8 +624,8 @@ protected:
         Outcome r = runEdited(c.project, edits);
         EXPECT_EQ(r.status, 0) << r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0);
         std::vector<Row> rows = listed(dir + "room.sqlite3", false);
-        EXPECT_EQ(rows.size(), 49u) << "rtol " << rtol;   // every five minutes for 4 h
-        double e = rows.size() == 49u ? 0.0 : INFINITY;
+        EXPECT_EQ(rows.size(), (size_t)c.rows) << "rtol " << rtol;
+        double e = rows.size() == (size_t)c.rows ? 0.0 : INFINITY;
         for (const Row& w : rows) {
             if (c.outdoor) {
                 EXPECT_NEAR(w.outdoor, c.outdoor(w.time), 1e-7 * c.outdoor(w.time)) << w.time << " s";
@@ -613,6 +648,10 @@ TEST_P(StiffTimedRamp, RoomFollowsTheRampCloserAsTheToleranceTightens)
     const double loose = worst("1e-6", "1e-15"), tight = worst("1e-8", "1e-18");
     EXPECT_LT(tight, 1e-4);
     EXPECT_LT(tight, 0.1 * loose) << "1e-6: " << loose << ", 1e-8: " << tight;
+    if (GetParam().tightest) {
+        const double tightest = worst("1e-10", "1e-18");
+        EXPECT_LT(tightest, 0.1 * tight) << "1e-8: " << tight << ", 1e-10: " << tightest;
+    }
 }
 
 // A bound on the integrator's step only adds steps: at 1e-8 the ramp is followed at least as
@@ -654,7 +693,17 @@ INSTANTIATE_TEST_SUITE_P(
                                 "fan.cvf",
                                 "ContinuousValuesFile VexlarW 2.1\nA fan's share\n1/1 1/1\n1\nsupply\n"
                                 "1/1 00:00:00 0.2\n1/1 01:00:00 1.0\n1/1 02:00:00 0.4\n1/1 24:00:00 0.4\n",
-                                roomWashedByFanRamp, nullptr, fanOnRamp}),
+                                roomWashedByFanRamp, nullptr, fanOnRamp},
+                      // Held over each step, the flows through the reversal were 4.6e-2 off at
+                      // 1e-6, and 1e-10 with 1e-18 ended in the integrator's error test; solved
+                      // at each step to Run Control's airflow tolerance, the room lost its
+                      // whole exchange at the reversal unbalanced.
+                      TimedRamp{"WindReversingAtTheOpenings", "ventilated-co2.prj", "1 1e-4 1e-15 0",
+                                reversingWindRoom(), "wind.wpc",
+                                "WPCfile VexlarW 2.4\nWind pressure reversing over an hour\n1 0 1 0\n1/1 1/1\n"
+                                "1 1 1 1.5 0\n1/1 00:00:00 101325 1.2\n2\n1/1 01:00:00 101325 1.2\n-2\n"
+                                "1/1 24:00:00 101325 1.2\n-2\n",
+                                roomWashedByReversingWind, nullptr, nullptr, 25, true}),
     [](const ::testing::TestParamInfo<TimedRamp>& i) { return std::string(i.param.name); });
 
 // ---- A control switch inside the integrator's step ----------------------------------------
