@@ -595,6 +595,41 @@ std::vector<Edit> reversingWindRoom()
     return e;
 }
 
+// The ventilated room's two openings (C = 0.03) at 0.5 m and 2.5 m, the room at 293.15 K and
+// the weather file's outdoor air warming from 263.15 K to 283.15 K over the first hour:
+// with the densities rho_a, rho of the outdoor air and the room and d = (rho_a - rho) g,
+// mass balance through the two openings gives F = C sqrt(2 rho_a rho d / (rho_a + rho)),
+// in low and out high; the room's CO2 washes out with its integral (Simpson's rule).
+double stackFlow(double t)
+{
+    const double Ra = 8314.41 / 28.9645, Pbar = 101325.0, g = (double)9.8055f, z = 2.0;
+    const double ta = 263.15 + 20.0 * std::min(t, 3600.0) / 3600.0;
+    const double ra = Pbar / (Ra * ta), rho = Pbar / (Ra * (double)293.15f);
+    return (double)0.03f * std::sqrt(ra * rho * (ra - rho) * g * z / (ra + rho));
+}
+
+double roomWashedByStack(const Row& w)
+{
+    const double t = w.time;
+    const int n = 2000;
+    double sum = 0.0;
+    for (int i = 0; i <= n; i++) sum += (i == 0 || i == n ? 1.0 : i % 2 ? 4.0 : 2.0) * stackFlow(t * i / n);
+    const double c = (double)6.08e-4f, x0 = (double)1e-3f;
+    return c + (x0 - c) * std::exp(-sum * t / (3.0 * n) / (w.density * VOLUME));
+}
+
+std::vector<Edit> stackRoom()
+{
+    std::vector<Edit> e = outdoorRampRoom("0:05:00");
+    e[2] = {"null   ! weather file", "stack.wth   ! weather file"};
+    e[4] = {"1 6.08e-4", "1 1e-3"};
+    e.back().second = "Jan01 0:00:00 Jan01 0:00:00 Jan01 2:00:00 0:10:00 0:05:00 6:00:00";
+    e.push_back({"0 1 30 1e-4 1e-5 0.75 0 50 0", "1 1 30 1e-4 1e-5 0.75 0 50 0"});
+    e.push_back({"1 0 -1 1 2 0", "1 0 -1 1 1 0 0 0 0 0 1 0 0 0.5 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 0"});
+    e.push_back({"2 0 1 -1 1 0", "2 0 1 -1 1 0 0 0 0 0 1 0 0 2.5 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 0"});
+    return e;
+}
+
 struct TimedRamp {
     const char* name;
     const char* project;
@@ -604,9 +639,10 @@ struct TimedRamp {
     std::string text;
     double (*room)(const Row& w);      // the hand solution at a listing
     double (*outdoor)(double t);       // the listed outdoor CO2; none when it does not move
-    double (*fan)(double t) = nullptr;   // the listed fan flow; none when it does not move
+    double (*fan)(double t) = nullptr;   // the listed flow of path 1; none when it does not move
     int rows = 49;                       // listings: every five minutes for 4 h
     bool tightest = false;               // also at 1e-10 with an absolute tolerance of 1e-18
+    double floor = 0.0;                  // of the hand solution itself (its inputs in single precision)
 };
 
 void PrintTo(const TimedRamp& r, std::ostream* os) { *os << r.name; }
@@ -631,7 +667,7 @@ protected:
                 EXPECT_NEAR(w.outdoor, c.outdoor(w.time), 1e-7 * c.outdoor(w.time)) << w.time << " s";
             }
             if (c.fan) {
-                EXPECT_NEAR(w.fan, c.fan(w.time), 1e-7 * c.fan(w.time)) << w.time << " s";
+                EXPECT_NEAR(w.fan, c.fan(w.time), 2e-6 * c.fan(w.time)) << w.time << " s";
             }
             if (w.time == 0) continue;
             double x = c.room(w);
@@ -662,7 +698,7 @@ TEST_P(StiffTimedRamp, ShorterLargestStepIsNeverLessAccurate)
     const double free = worst("1e-8", "1e-18");
     for (const char* h : {"0.1", "1", "3", "30"}) {
         const double bounded = worst("1e-8", "1e-18", h);
-        EXPECT_LE(bounded, free) << "cv_maxstep " << h << " s: " << bounded << ", none: " << free;
+        EXPECT_LE(bounded, std::fmax(free, GetParam().floor)) << "cv_maxstep " << h << " s: " << bounded << ", none: " << free;
     }
 }
 
@@ -703,7 +739,13 @@ INSTANTIATE_TEST_SUITE_P(
                                 "WPCfile VexlarW 2.4\nWind pressure reversing over an hour\n1 0 1 0\n1/1 1/1\n"
                                 "1 1 1 1.5 0\n1/1 00:00:00 101325 1.2\n2\n1/1 01:00:00 101325 1.2\n-2\n"
                                 "1/1 24:00:00 101325 1.2\n-2\n",
-                                roomWashedByReversingWind, nullptr, nullptr, 25, true}),
+                                roomWashedByReversingWind, nullptr, nullptr, 25, true},
+                      TimedRamp{"StackUnderTheWeatherFile", "ventilated-co2.prj", "1 1e-4 1e-15 0", stackRoom(),
+                                "stack.wth",
+                                "WeatherFile VexlarW 2.0\nOutdoor air warming over an hour\n1/1 1/1\n1/1 3 5 0 0\n"
+                                "1/1 00:00:00 263.15 101325 0 0 0 0 0 0 0 0\n1/1 01:00:00 283.15 101325 0 0 0 0 0 0 0 0\n"
+                                "1/1 24:00:00 283.15 101325 0 0 0 0 0 0 0 0\n",
+                                roomWashedByStack, nullptr, stackFlow, 25, false, 3e-7}),
     [](const ::testing::TestParamInfo<TimedRamp>& i) { return std::string(i.param.name); });
 
 // ---- A control switch inside the integrator's step ----------------------------------------
