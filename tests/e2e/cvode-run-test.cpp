@@ -583,16 +583,24 @@ double roomWashedByReversingWind(const Row& w)
     return c + (x0 - c) * std::exp(-k * S / (rho * VOLUME));
 }
 
-std::vector<Edit> reversingWindRoom()
+// The ventilated room washed out from 1e-3 under transient airflows for two hours, its
+// timed file given by `file` and its openings by `paths`.
+std::vector<Edit> washedRoom(const Edit& file, const std::vector<Edit>& paths)
 {
     std::vector<Edit> e = outdoorRampRoom("0:05:00");
-    e[2] = {"null   ! WPC file", "wind.wpc   ! WPC file"};
+    e[2] = file;
     e[4] = {"1 6.08e-4", "1 1e-3"};
     e.back().second = "Jan01 0:00:00 Jan01 0:00:00 Jan01 2:00:00 0:10:00 0:05:00 6:00:00";
     e.push_back({"0 1 30 1e-4 1e-5 0.75 0 50 0", "1 1 30 1e-4 1e-5 0.75 0 50 0"});
-    e.push_back({"0 0 0:00:00 1/1 12/31 0 0 0", "0 0 0:00:00 1/1 12/31 1 0 0"});
-    e.push_back({"1 0 -1 1 2 0", "1 2 -1 1 1 0 0 0 0 0 1 1 1 1.5 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 0"});
+    e.insert(e.end(), paths.begin(), paths.end());
     return e;
+}
+
+std::vector<Edit> reversingWindRoom()
+{
+    return washedRoom({"null   ! WPC file", "wind.wpc   ! WPC file"},
+                      {{"0 0 0:00:00 1/1 12/31 0 0 0", "0 0 0:00:00 1/1 12/31 1 0 0"},
+                       {"1 0 -1 1 2 0", "1 2 -1 1 1 0 0 0 0 0 1 1 1 1.5 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 0"}});
 }
 
 // The ventilated room's two openings (C = 0.03) at 0.5 m and 2.5 m, the room at 293.15 K and
@@ -620,14 +628,9 @@ double roomWashedByStack(const Row& w)
 
 std::vector<Edit> stackRoom()
 {
-    std::vector<Edit> e = outdoorRampRoom("0:05:00");
-    e[2] = {"null   ! weather file", "stack.wth   ! weather file"};
-    e[4] = {"1 6.08e-4", "1 1e-3"};
-    e.back().second = "Jan01 0:00:00 Jan01 0:00:00 Jan01 2:00:00 0:10:00 0:05:00 6:00:00";
-    e.push_back({"0 1 30 1e-4 1e-5 0.75 0 50 0", "1 1 30 1e-4 1e-5 0.75 0 50 0"});
-    e.push_back({"1 0 -1 1 2 0", "1 0 -1 1 1 0 0 0 0 0 1 0 0 0.5 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 0"});
-    e.push_back({"2 0 1 -1 1 0", "2 0 1 -1 1 0 0 0 0 0 1 0 0 2.5 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 0"});
-    return e;
+    return washedRoom({"null   ! weather file", "stack.wth   ! weather file"},
+                      {{"1 0 -1 1 2 0", "1 0 -1 1 1 0 0 0 0 0 1 0 0 0.5 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 0"},
+                       {"2 0 1 -1 1 0", "2 0 1 -1 1 0 0 0 0 0 1 0 0 2.5 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 0"}});
 }
 
 struct TimedRamp {
