@@ -66,11 +66,12 @@ struct Integrator {
     JacIntfc ji{};
     int nudge = 0;   // the largest step is set this many ten-millionths short for the next step
     // Airflows at the integrator's own time: whether they follow it, whether the time alone
-    // moves them (timed inputs and schedules that reach the elements directly), the time and
-    // the control outputs of the last solution, and a solution under way.
+    // moves them (timed inputs and schedules that reach the elements directly), the time of
+    // the last solution, and a solution under way.
     bool flowsFollow = false, flowsClock = false, solving = false;
     double flowsTime = NAN;
-    std::vector<float> flowsCtrl;
+    std::vector<const float*> flowInputs;   // the values the paths' elements are scaled by
+    std::vector<float> flowValues;          // as they stood at the last solution
     std::vector<float> absTol;   // each node's absolute airflow tolerance of Run Control
     int switches = 0;        // root functions of the control switches
     std::vector<int> reached;   // per root function: its root was found at the step's end
@@ -82,15 +83,14 @@ bool haveSinks() { return _nbls > 0 || _ndvr > 0; }
 
 bool srfWanted() { return _rcdat.sim_mf > 1 && haveSinks() && _rcdat.srf; }
 
-// Whether the control outputs differ from those of the last airflow solution; they are
-// kept when they do.
-bool controlsMoved(Integrator& in)
+// Whether the values the airflow elements read (through their paths' value pointers)
+// differ from those of the last airflow solution; they are kept when they do.
+bool flowInputsMoved(Integrator& in)
 {
     bool moved = false;
-    size_t i = 0;
-    for (const CtrlNode* c = _Ctrl0; c && i < in.flowsCtrl.size(); c = c->next, i++)
-        if (in.flowsCtrl[i] != c->value) {
-            in.flowsCtrl[i] = c->value;
+    for (size_t i = 0; i < in.flowInputs.size(); i++)
+        if (in.flowValues[i] != *in.flowInputs[i]) {
+            in.flowValues[i] = *in.flowInputs[i];
             moved = true;
         }
     return moved;
@@ -99,9 +99,10 @@ bool controlsMoved(Integrator& in)
 // The controls and the airflows at the integrator's time t and state y, with the timed
 // inputs and schedules already brought to t. The controls are evaluated between their
 // evaluations (ctrl_trial) from the nodes at y; the network is solved again only when the
-// time moved and some timed input or schedule reaches the airflow elements, or when a
-// control output moved: an integrator step's Newton iterations, all at one time, cost one
-// solution, and nothing is solved for a network that nothing moves.
+// time moved and the weather or wind-pressure file drives the flows, or when a value an
+// element is scaled by (a control's output, a value-file column, a schedule) moved: an
+// integrator step's Newton iterations, all at one time, cost one solution, and nothing is
+// solved for a network that nothing moves.
 void flowsAt(Integrator& in, double t, const double* y)
 {
     if (!in.flowsFollow || in.solving) return;
@@ -109,7 +110,7 @@ void flowsAt(Integrator& in, double t, const double* y)
         setNodeConcs_fromSpeciesMasses(y, _MFn_mem->x, _Bls0, _Dvr0, 0, _nntc, _nctm);
         ctrl_trial();
     }
-    const bool moved = controlsMoved(in);
+    const bool moved = flowInputsMoved(in);
     if (!moved && (t == in.flowsTime || !in.flowsClock)) return;
     in.flowsTime = t;
     calc_wP();
@@ -210,12 +211,13 @@ void restartAtSwitch(Integrator& in, int stop)
 // input, a schedule or a control can move them; the control switches, as root functions.
 void followTime(Integrator& in)
 {
-    in.flowsClock = _uwth || _uwpc || _ucvf || _Wsch0;
-    in.flowsFollow = _sim_af_dyn && (in.flowsClock || _Ctrl0 || _udvf);
+    in.flowsClock = _uwth || _uwpc;
+    in.flowsFollow = _sim_af_dyn && (in.flowsClock || _Ctrl0 || _ucvf || _udvf || _Wsch0);
     if (_Ctrl0) ctrlTrial_prepare();
-    size_t n = 0;
-    for (const CtrlNode* c = _Ctrl0; c; c = c->next) n++;
-    in.flowsCtrl.assign(n, NAN);
+    for (const AirPath* p = _pafp0; p; p = p->next)
+        if (p->value_ptr && std::find(in.flowInputs.begin(), in.flowInputs.end(), p->value_ptr) == in.flowInputs.end())
+            in.flowInputs.push_back(p->value_ptr);
+    in.flowValues.assign(in.flowInputs.size(), NAN);
     for (const AirNode* a = _afnd0; a; a = a->next) in.absTol.push_back(a->abs_tol);
     in.switches = _Ctrl0 ? ctrlSwitch_count() : 0;
     if (in.switches > 0 && CVodeRootInit(in.cv, in.switches, switchesAt) != CV_SUCCESS)
@@ -402,7 +404,7 @@ void airflows(Integrator& in)
     }
     // Solved at the step start from the controls' evaluation there, not from their state
     // at the integrator's time: its next step solves again.
-    std::fill(in.flowsCtrl.begin(), in.flowsCtrl.end(), NAN);
+    std::fill(in.flowValues.begin(), in.flowValues.end(), NAN);
     in.flowsTime = NAN;
     findPgage();
 }

@@ -847,10 +847,9 @@ TEST_P(StiffSwitch, FanStartsWhereTheRoomReachesItsThreshold)
     EXPECT_LT(worst, c.bound) << c.rtol;
 }
 
-// The hysteresis' error ends at the single precision of the control network, some 3e-6.
 INSTANTIATE_TEST_SUITE_P(Controls, StiffSwitch,
                          ::testing::Values(switched::Case{"HysteresisExample", "1e-6", false, 2e-5},
-                                           switched::Case{"HysteresisTight", "1e-8", false, 1e-5},
+                                           switched::Case{"HysteresisTight", "1e-8", false, 1e-6},
                                            switched::Case{"SwitchExample", "1e-6", true, 2e-5},
                                            switched::Case{"SwitchTight", "1e-8", true, 3e-7}),
                          [](const ::testing::TestParamInfo<switched::Case>& i) { return std::string(i.param.name); });
