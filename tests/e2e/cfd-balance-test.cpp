@@ -92,6 +92,91 @@ TEST_P(CfdRelief, SpeciesLeavingEqualsWhatEntersInTheResultAndTheNetwork)
     else EXPECT_NEAR(t, (double)293.15f - 273.0, 1e-5) << mon;
 }
 
+// The building's books with the office of tests/e2e/cfd/relief.prj in it: outdoor air
+// without CO2, so that after the office and the corridor have filled (a few of their
+// time constants of half an hour to a few hours) each step lets out of the building exactly
+// what the source released in it, G x 7200 s, whatever way the air goes through the
+// office's openings and whichever cell the office is monitored at. Transient species over
+// steady airflow, in steps of 2 h over a day; the exfiltration file lists every step.
+struct BooksRoom {
+    const char* name;
+    std::vector<Edit> prj;    // lines of relief.prj replaced
+    std::vector<Edit> cfd;    // pieces of relief_office.CFD replaced
+    std::vector<Edit> pieces; // pieces of relief.prj replaced
+    bool corridorGets;        // the corridor receives the office's air (CO2 above 0 there)
+};
+
+void PrintTo(const BooksRoom& r, std::ostream* os) { *os << r.name; }
+
+// The last step's exfiltration of the building [kg] in the .cex file.
+double lastStepExfiltration(const std::string& cex)
+{
+    size_t sum = cex.rfind("\nSum");
+    size_t line = sum == std::string::npos ? sum : cex.rfind('\n', sum - 1);
+    if (line == std::string::npos) return std::nan("");
+    std::vector<std::string> f = fieldsOf(cex.substr(line + 1, sum - line - 1), "1/1");
+    return f.size() >= 3 ? std::atof(f[2].c_str()) : std::nan("");
+}
+
+class CfdBuildingBooks : public E2eTest, public ::testing::WithParamInterface<BooksRoom> {};
+
+TEST_P(CfdBuildingBooks, EveryStepLetsOutWhatTheOfficeReleased)
+{
+    const BooksRoom& b = GetParam();
+    const double G = (double)6e-5f;
+    std::string src = std::string(VEXLAR_SOURCE_DIR) + "/tests/e2e/cfd/";
+    std::vector<Edit> prj = {{"1 0 1e-4 1e-15 0 0", "2 0 1e-4 1e-15 0 0"},
+                             {"Jan01 0:00:00", "Jan01 0:00:00 Jan01 0:00:00 Jan01 24:00:00 2:00:00 2:00:00 2:00:00"},
+                             {"1 0 0 44.0", "1 0 0 44.0 0 0 0 1.6e-5 0 840 0 0 0 0 0 0 CO2"}};
+    prj.insert(prj.end(), b.prj.begin(), b.prj.end());
+    std::vector<Edit> pieces = {{"zcsave                      (database: flows, zones, concentrations)\n0 0",
+                                 "zcsave\n1 0"}};
+    pieces.insert(pieces.end(), b.pieces.begin(), b.pieces.end());
+    std::string project = replaced(edited(slurp(src + "relief.prj"), prj), pieces);
+    std::ofstream(dir + "relief.prj") << project;
+    std::ofstream(dir + "relief_office.CFD") << replaced(slurp(src + "relief_office.CFD"), b.cfd);
+    Outcome r = runEngine("relief.prj", "relief.prj");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string cex = slurp(dir + "relief.cex");
+    // To the coupling's tolerance (cfd_cnvg 1e-3).
+    EXPECT_NEAR(lastStepExfiltration(cex), G * 7200, 1e-3 * G * 7200) << cex;
+    double corridor = corridorConcentration(dir + "relief.sqlite3");
+    if (b.corridorGets) EXPECT_GT(corridor, 1e-2 * G / SUPPLY) << corridor;
+    else EXPECT_EQ(corridor, 0.0);
+}
+
+const Edit EXHAUST_FAN{"1 0 -1 1 2", "1 0 1 -1 2 0 0 0 0 0 1 0 0 0 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 1 supply 1 0 1"};
+const Edit TO_OUTDOORS{"2 0 1 2 1", "2 0 1 -1 1 0 0 0 0 0 1 0 0 0 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 1 exhaust 1 1 1"};
+const Edit MONITOR_FAR{"! 25: monitoring cell i, j, k\n!\n4,4,3\n", "! 25: monitoring cell i, j, k\n!\n9,9,5\n"};
+// A window high on the y = 5 m wall, to outdoors.
+const std::string LEAK = "3 0 2 -1 1 0 0 0 0 0 1 0 0 0 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 0\n";
+const std::vector<Edit> WINDOW_PATH = {
+    {"\n3\n1 0 -1", "\n4\n1 0 -1"},
+    {LEAK, LEAK + "4 0 1 -1 1 0 0 0 0 0 1 0 0 0 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 1 window 1 1 1\n"}};
+const std::vector<Edit> WINDOW_CFD = {
+    {"decide which is which)\n!\n1,1\n", "decide which is which)\n!\n1,2\n"},
+    {"! end of opening\n! 13", "! end of opening\n! w\n! w\nwindow\n! x\n2,3\n! y\n10,10\n! z\n5,5\n! end\n! 13"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Rooms, CfdBuildingBooks,
+    ::testing::Values(
+        // The fan draws the office's air out; corridor air comes in through the lower part
+        // of the relief and the warm office air goes back out through its upper part.
+        BooksRoom{"HeatedExhaustFanAndDoor", {EXHAUST_FAN}, {}, {}, true},
+        BooksRoom{"SupplyFanDoorAndWindow", {}, WINDOW_CFD, WINDOW_PATH, true},
+        BooksRoom{"ExhaustOutdoorsMonitoredNearTheSource", {TO_OUTDOORS}, {}, {}, false},
+        BooksRoom{"ExhaustOutdoorsMonitoredFarFromIt", {TO_OUTDOORS}, {MONITOR_FAR}, {}, false},
+        // The people stay at home; one occupant standing in the office all day breathes out
+        // as much: spread over the office's air.
+        BooksRoom{"OccupantStandingInTheOffice", {{"1 1 1 0 0 1 0", "1 1 1 0 0 0 0 0 0 0 0 0 0 0 0 0 1 people"}}, {},
+                  {{"0 ! occupancy schedules\n-999\n0 ! occupants\n-999",
+                    "1 ! occupancy schedules\n1 2 0 day\nIn the office all day\n0:00:00 1 0 0 0\n24:00:00 1 0 0 0\n"
+                    "-999\n1 ! occupants\n1 1 1 1.0 0\nA worker\n1 1 1 1 1 1 1 1 1 1 1 1\nCO2 0 6e-5 0 0\n-999"}},
+                  true},
+        // The people release without a CFD name: spread over the office's air.
+        BooksRoom{"SourceWithoutCfdName", {{"1 1 1 0 0 1 0", "1 1 1 0 0 1 0 0 0 0 0 0 0 0 0 0 0"}}, {}, {}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Heated rooms whose door is a pressure opening, at the wall or at an interior position,
 // with and without blocks before or behind it. The zone "room" of tests/e2e/cfd/room.prj
 // (4 x 3 x 2.5 m in cells of 0.5 m) has a fan on its x = 0 wall, here blowing in or out,
