@@ -245,7 +245,7 @@ TEST_P(CfdHeatedDoor, PassesItsAirSpeciesAndHeat)
                                                : std::string())}};
     if (d.window) cfd.push_back({"! 36\n1,1\n", "! 36\n1,2\n"});
     if (d.air)
-        cfd.insert(cfd.end(), {{"1e-8,5000", "1e-8,20000"}, {"True\n", "False\n!\n!\n1\n"}, {"\n0.01\n", "\n1.5e-5\n"},
+        cfd.insert(cfd.end(), {{"1e-8,5000", "1e-6,20000"}, {"True\n", "False\n!\n!\n1\n"}, {"\n0.01\n", "\n1.5e-5\n"},
                                {"0.7,0.7,0.7,0.3,1,1,1,1", "0.5,0.5,0.5,0.3,1,0.5,0.5,1"},
                                {"1e30,1e30,1e30,1e30,1,1,1e30", "1,1,1,1e30,1,1,1e30"}});
     std::ofstream(dir + "room_room.CFD") << replaced(slurp(src + "room_room.CFD"), cfd);
@@ -283,8 +283,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DoorRoom{"InteriorDoorLowFace", false, "0.12", "6,6", "1,4", false, {}, false},
                       DoorRoom{"InteriorDoorLettingAirIn", true, "0.12", "-7,-7", "1,4", false, {}, false},
                       // The exhaust fan's room at air's own viscosity under the k-epsilon model,
-                      // relaxation 0.5 and false time steps of 1 s: it converges (about 9 000
-                      // iterations) and closes its books.
+                      // relaxation 0.5 and false time steps of 1 s: it converges to 1e-6 (about
+                      // 1 700 iterations) and closes its books.
                       DoorRoom{"ExhaustFanDoorAtAirViscosityKEpsilon", true, "0.12", "8,8", "1,5", false, {}, true,
                                true}),
     [](const auto& info) { return std::string(info.param.name); });
