@@ -504,7 +504,8 @@ int flow(int mode)
     checkSolutionFinite();
     contaminants();
     bool steadyDone = VSTEADY == 1 && !(CONTAMINANT == 1 && CSTEADY == 0);
-    if (steadyDone || (VSTEADY == 0 && _doneflow == 0)) updateu(2);
+    cfd_state.flows_solved = steadyDone || (VSTEADY == 0 && _doneflow == 0);
+    if (cfd_state.flows_solved) updateu(2);
     plotvt(nullptr, PrintVel, 0, 0);   // the cell-centre fields of the writers below
     if (CONTAMINANT == 1 && NOC > 0 && RE) checkBalance();
     checkEnergy();

@@ -579,6 +579,9 @@ struct CfdState {
     // The last airflow solve: iterations and limit, criterion, continuity and the normalised
     // U, V, W and energy residuals.
     struct { int iterations, limit; double criterion, residual[6]; } last_solve;
+    // The openings' flows (AMASSIN, AMASSOUT) are those of this call's airflow solution; a
+    // call that solves species only leaves them as the network handed them.
+    bool flows_solved;
     double balance_in[6], balance_out[6];   // [1..5] species into and out of the zone, last balance [kg/s]
     double energy_in, energy_out;           // heat into and out of the zone's air, last balance [W]
     // Balances the zone's latest solve missed (bit key - 9: species 1..5, then energy) and
@@ -668,6 +671,7 @@ struct CplPath {
     double *pcomputed, *pused, *mbefore, *mafter, *ctmcoe, *ctmexp, *cfdetp;   // per iteration
     double *Crate1, *Crate2;     // [1.._nctmcpl] species at the opening, previous and current
     ZoneExchange exchange;       // what the zone's last species solution passes through it
+    double solved_into;          // the flow into the zone of its last airflow solution [kg/s]
     char name[16];
 };
 
