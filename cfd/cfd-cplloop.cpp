@@ -159,7 +159,14 @@ void sayCouplingEnd()
 {
     bool agreed = MAXCPL <= 1 || flowMismatch() <= _convcpl;
     if (agreed && cfd_flow_converged) cfd_say("\nAirflow coupling converge at iteration %d\n", _cpliter);
-    else if (!agreed) cfd_say("\nAirflow coupling reach the maximum iteration %d\n", _cpliter);
+    if (agreed) return;
+    cfd_say("\nAirflow coupling reach the maximum iteration %d\n", _cpliter);
+    char text[256];
+    snprintf(text, sizeof text,
+             "CFD airflow coupling stopped at its iteration limit %d with the network's and the zone's opening flows "
+             "%.2e apart, above cfd_cnvg %.2e: raise the Run Control field cfd_itmax",
+             _cpliter, flowMismatch(), _convcpl);
+    cfd_warn_once(CFD_WARN_AIRFLOW_COUPLING, text);
 }
 
 void contaminantSwitching()

@@ -528,6 +528,8 @@ extern bool cfd_flow_converged, cfd_ctm_converged;
 // A WARNING of text on standard error the first time its key (0..31) comes up, in the log
 // every time, and in the solver log.
 void cfd_warn_once(int key, const char* text);
+// Keys of the couplings' WARNINGs (those of the equations are 0 to 15).
+constexpr int CFD_WARN_AIRFLOW_COUPLING = 20, CFD_WARN_CONTAMINANT_COUPLING = 21;
 // The report that the CFD equation named stopped at its iteration limit with its residual
 // above its criterion: a WARNING on standard error and in the run's log the first time an
 // equation stops so in a run, a line of the run's log after that, and a line of the solver
