@@ -803,6 +803,14 @@ TEST_P(CfdCouplingFault, EndsWithItsFatal)
     }
 }
 
+// A second block of the channel's solver input: a solid "wall" on the floor over x and y cells.
+void addWall(std::string& t, const char* x, const char* y)
+{
+    t.replace(t.find("! 42\n1\n"), 7, "! 42\n2\n");
+    t.insert(t.find("! 45\n"), std::string("! 43\nwall\n! x cells\n") + x + "\n! y cells\n" + y +
+                                   "\n! z cells\n1,1\n! 44\n1,0\n");
+}
+
 const std::string PATH2_DAMPER = "2 0 1 2 3 0 0 0 0 0 1 0 0 0 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 1 out 1 1 1";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -846,20 +854,13 @@ INSTANTIATE_TEST_SUITE_P(
               "CFD input file error outlet 1 \"out\" is covered wholly by solid block \"wall\": "
               "no air can pass it: item 12 (openings) of channel_chan.CFD\n",
               false,
-              [](std::string& t) {
-                  t.replace(t.find("! 42\n1\n"), 7, "! 42\n2\n");
-                  t.insert(t.find("! 45\n"), "! 43\nwall\n! x cells\n24,24\n! y cells\n1,12\n! z cells\n1,1\n! 44\n1,0\n");
-              }},
+              [](std::string& t) { addWall(t, "24,24", "1,12"); }},
         // A solid block around the monitoring cell: the zone would be listed at nothing.
         Fault{"MonitoringCellInABlock", {}, true,
               "CFD input file error monitoring cell 19,7,2 lies in solid block 2 \"wall\": choose a cell of the zone's "
               "air: item 25 (monitoring cell) of channel_chan.CFD\n",
               false,
-              [](std::string& t) {
-                  t.replace(t.find("! 42\n1\n"), 7, "! 42\n2\n");
-                  t.insert(t.find("! 45\n"), "! 43\nwall\n! x cells\n18,18\n! y cells\n6,6\n! z cells\n1,1\n! 44\n1,0\n");
-              },
-              nullptr, {}, true},
+              [](std::string& t) { addWall(t, "18,18", "6,6"); }, nullptr, {}, true},
         // Iterated coupling with the channel's solves stopped after 20 iterations: its
         // outlet lets out a fifth less than the fan blows in.
         Fault{"ZoneThatDoesNotBalance", {{CFD_LINE, "3 1e-3 0 0 10 1 0 0 0 0"}}, true,
