@@ -401,7 +401,9 @@ void cfd_report_balance()
 }
 
 // What enters the zone (openings, blocks, walls) must leave it or stay in it, to the
-// species' residual criterion; a solution that misses is not passed on as converged.
+// species' residual criterion of what passes, and beyond that by no more than the air the
+// airflow solution itself leaves over (within its continuity criterion) can carry; a
+// solution that misses is not passed on as converged.
 static void checkBalance()
 {
     double tol = fmax(CRESIDU, 1e-6);
@@ -409,7 +411,8 @@ static void checkBalance()
         if (!CACTIVE[s] || !cfd_species(s)) continue;
         char what[16];
         snprintf(what, sizeof what, "species %d", s);
-        if (!balanced(8 + s, what, "kg/s", cfd_state.balance_in[s], cfd_state.balance_out[s], stored(s), tol, 1e-18))
+        double floor = cfd_state.balance_air_carries[s] + 1e-18;
+        if (!balanced(8 + s, what, "kg/s", cfd_state.balance_in[s], cfd_state.balance_out[s], stored(s), tol, floor))
             cfd_ctm_converged = false;
     }
 }

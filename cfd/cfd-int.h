@@ -585,6 +585,7 @@ struct CfdState {
     // call that solves species only leaves them as the network handed them.
     bool flows_solved;
     double balance_in[6], balance_out[6];   // [1..5] species into and out of the zone, last balance [kg/s]
+    double balance_air_carries[6];          // [1..5] at most what the airflow's own miss carries [kg/s]
     double energy_in, energy_out;           // heat into and out of the zone's air, last balance [W]
     // Balances the zone's latest solve missed (bit key - 9: species 1..5, then energy) and
     // their WARNING texts, reported when the step's exchanges with the network are done.

@@ -137,6 +137,9 @@ TEST_P(CfdBuildingBooks, EveryStepLetsOutWhatTheOfficeReleased)
     std::ofstream(dir + "relief_office.CFD") << replaced(slurp(src + "relief_office.CFD"), b.cfd);
     Outcome r = runEngine("relief.prj", "relief.prj");
     ASSERT_EQ(r.status, 0) << r.err;
+    // The species solves converge; what their books miss is what the airflow solution's own
+    // left-over air (within its continuity criterion) carries, and no WARNING.
+    EXPECT_EQ(r.err.find("species 1 balance misses"), std::string::npos) << r.err;
     std::string cex = slurp(dir + "relief.cex");
     // To the coupling's tolerance (cfd_cnvg 1e-3).
     EXPECT_NEAR(lastStepExfiltration(cex), G * 7200, 1e-3 * G * 7200) << cex;
