@@ -506,7 +506,6 @@ static void readSchemes()
     item(20, "under relaxation", 3);
     values(8, "%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf", &URFU, &URFV, &URFW, &URFP, &URFT, &URFEK, &URFED, &URFC);
     if (URFC == 0) fatal("under relaxation for contaminant needed");
-    URFEK = URFED = 1.0;
     item(21, "false time steps", 3);
     if (INITYN) {
         values(7, "%le,%le,%le,%le,%le,%le,%le", &DTU, &DTV, &DTW, &DTT, &DTEK, &DTED, &DTC);

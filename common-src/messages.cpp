@@ -17,11 +17,12 @@ FILE** _errorLogFileP = nullptr;
 void (*_errorFinishFcnP)(int) = nullptr;
 void (*_errorAuxFcnP)(const char* head, const char* text, int* count) = nullptr;
 const char* (*_errorPlaceFcnP)() = nullptr;
+int (*_errorSaidFcnP)() = nullptr;
 int nonFatalErrorCt = 0;
 
 static const char* const head[4] = {"NOTE", "WARNING", "ERROR", "FATAL"};
 
-enum { MSG_MAX = 4093, MINIMAL_MAX = 4094, SRC_NAME = 32, PLACE_MAX = 1024 };
+enum { MSG_MAX = 4093, MINIMAL_MAX = 4094, SRC_NAME = 32, PLACE_MAX = 4096 + 1024 };   // a place names a whole file name
 
 // The log stream when one is installed and usable; a stream in error is skipped.
 static FILE* logStream()
@@ -81,6 +82,7 @@ int error_pieces(int level, const char* file, int line, const char* const* piece
         if (level != -1) nonFatalErrorCt = 0;
         return nonFatalErrorCt;
     }
+    if (level == ERROR && _errorSaidFcnP && _errorSaidFcnP()) return nonFatalErrorCt;
     int fatal = level >= FATAL;
     const char* word = fatal ? head[FATAL] : head[level];
     if (level == ERROR) nonFatalErrorCt++;

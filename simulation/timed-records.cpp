@@ -45,36 +45,36 @@ const char* (*outerPlace)() = nullptr;
 
 const char* tf_place()
 {
-    static char text[1024];
+    // The whole file name fits (TimedFile::name), however long, with what follows it.
+    static char text[sizeof(TimedFile::name) + 1024];
     if (!reading) return nullptr;
     const DayTimeBracket& b = reading->bracket;
-    int n = snprintf(text, sizeof text, "in %s, line %d, ", reading->name, nxtline());
-    size_t room = sizeof text - n;
+    size_t n = 0;
+    appendf(text, sizeof text, &n, "in %s, line %d, ", reading->name, nxtline());
     switch (at) {
     case AT_HEADER:
-        snprintf(text + n, room, "the header line: it must read %s", atHeader);
+        appendf(text, sizeof text, &n, "the header line: it must read %s", atHeader);
         break;
     case AT_DATES:
-        snprintf(text + n, room, "the line after the description: the first and the last date "
-                                 "of the file, m/d each (1/1 12/31)");
+        appendf(text, sizeof text, &n, "the line after the description: the first and the last date "
+                                       "of the file, m/d each (1/1 12/31)");
         break;
     case AT_TABLE:
-        if (atDay > 0) snprintf(text + n, room, "%s, day %s", atTable, datxstr(atDay));
-        else snprintf(text + n, room, "%s", atTable);
+        if (atDay > 0) appendf(text, sizeof text, &n, "%s, day %s", atTable, datxstr(atDay));
+        else appendf(text, sizeof text, &n, "%s", atTable);
         break;
     case AT_RECORD:
-        snprintf(text + n, room, "a record: it begins with a date m/d and a time h:mm:ss "
-                                 "(1/1 01:00:00)");
+        appendf(text, sizeof text, &n, "a record: it begins with a date m/d and a time h:mm:ss "
+                                       "(1/1 01:00:00)");
         break;
     case AT_ORDER:
-        snprintf(text + n, room, "a record: records stand in increasing order of date and time, "
-                                 "and the one before it is of %s %s", datxstr(b.day1), timestr(b.time1));
+        appendf(text, sizeof text, &n, "a record: records stand in increasing order of date and time, "
+                "and the one before it is of %s %s", datxstr(b.day1), timestr(b.time1));
         break;
     case AT_VALUES:
-        n += snprintf(text + n, room, "value %d of the record of %s %s", atValue, datxstr(b.day1),
-                      timestr(b.time1));
-        if (reading->layout && n < (int)sizeof text)
-            snprintf(text + n, sizeof text - n, ": %s", reading->layout);
+        appendf(text, sizeof text, &n, "value %d of the record of %s %s", atValue, datxstr(b.day1),
+                timestr(b.time1));
+        if (reading->layout) appendf(text, sizeof text, &n, ": %s", reading->layout);
         break;
     }
     return text;
@@ -296,6 +296,16 @@ int tf_float(int newline, float* value)
     return bad;
 }
 
+int tf_mass_fraction(int newline, float* value)
+{
+    int bad = tf_float(newline, value);
+    if (!bad && !(*value >= 0.0f && *value <= 1.0f)) {
+        error(ERROR, __FILE__, __LINE__, realWord, " is not a mass fraction: it lies between 0 and 1 [kg/kg]", "");
+        bad = 1;
+    }
+    return bad;
+}
+
 void tf_first_record(TimedFile* f)
 {
     tf_check(f, 0);   // the header and the tables before the records
@@ -316,6 +326,7 @@ int tf_advance(TimedFile* f, int day, int time, int start, int* nread)
     *nread = 0;
     tf_attach(f);
     _unxt = *f->stream;
+    nxtrestore(&f->nxt);
     while ((d < 0 || (d == 0 && start)) && !b->eof) {
         f->shift();
         int dt;
@@ -325,7 +336,9 @@ int tf_advance(TimedFile* f, int day, int time, int start, int* nread)
             d = 0;
             break;
         }
-        if (r != 0 || f->read_values() != 0) tf_fail(f);
+        // An ERROR of the stream itself (a NUL byte in the record) is as bad as a bad word.
+        int before = nonFatalErrorCt;
+        if (r != 0 || f->read_values() != 0 || nonFatalErrorCt != before) tf_fail(f);
         d = dt;
         ++*nread;
     }
@@ -362,6 +375,7 @@ void timedInputsAt(double t)
 
 void tf_detach(TimedFile* f)
 {
+    nxtsave(&f->nxt);
     if (!_unxt && *f->stream) {
         // The end mark "*" closed the file under the reader. Keep a valid stream that
         // stands at the end of the data, so that the file reads as ended, not as closed.

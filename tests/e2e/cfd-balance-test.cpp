@@ -197,6 +197,7 @@ struct DoorRoom {
     bool window;                      // an orifice to outdoors high on the y = 3 m wall
     std::vector<std::string> blocks;  // solid blocks "x1,x2/y1,y2/z1,z2"
     bool twoWay;                      // room air leaves through part of the door that lets air in
+    bool air = false;                 // k-epsilon at air's own viscosity, 1.5e-5 m2/s
 };
 
 void PrintTo(const DoorRoom& r, std::ostream* os) { *os << r.name; }
@@ -246,6 +247,10 @@ TEST_P(CfdHeatedDoor, PassesItsAirSpeciesAndHeat)
                               door + (d.window ? std::string("! w\n! w\nwindow\n! x\n3,4\n! y\n6,6\n! z\n4,5\n! end\n")
                                                : std::string())}};
     if (d.window) cfd.push_back({"! 36\n1,1\n", "! 36\n1,2\n"});
+    if (d.air)
+        cfd.insert(cfd.end(), {{"1e-8,5000", "1e-8,20000"}, {"True\n", "False\n!\n!\n1\n"}, {"\n0.01\n", "\n1.5e-5\n"},
+                               {"0.7,0.7,0.7,0.3,1,1,1,1", "0.5,0.5,0.5,0.3,1,0.5,0.5,1"},
+                               {"1e30,1e30,1e30,1e30,1,1,1e30", "1,1,1,1e30,1,1,1e30"}});
     std::ofstream(dir + "room_room.CFD") << replaced(slurp(src + "room_room.CFD"), cfd);
     Outcome r = runEngine("room.prj", "room.prj");
     ASSERT_EQ(r.status, 0) << r.err;
@@ -279,7 +284,12 @@ INSTANTIATE_TEST_SUITE_P(
                                {"7,8/1,6/1,5"}, false},
                       DoorRoom{"InteriorDoorFluidBothSides", false, "0.12", "-7,-7", "1,4", false, {}, false},
                       DoorRoom{"InteriorDoorLowFace", false, "0.12", "6,6", "1,4", false, {}, false},
-                      DoorRoom{"InteriorDoorLettingAirIn", true, "0.12", "-7,-7", "1,4", false, {}, false}),
+                      DoorRoom{"InteriorDoorLettingAirIn", true, "0.12", "-7,-7", "1,4", false, {}, false},
+                      // The exhaust fan's room at air's own viscosity under the k-epsilon model,
+                      // relaxation 0.5 and false time steps of 1 s: it converges (about 9 000
+                      // iterations) and closes its books.
+                      DoorRoom{"ExhaustFanDoorAtAirViscosityKEpsilon", true, "0.12", "8,8", "1,5", false, {}, true,
+                               true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The room of tests/e2e/cfd/room.prj fed through its door: a fan draws 0.05 kg/s out, the
