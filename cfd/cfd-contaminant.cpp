@@ -289,6 +289,32 @@ static void balanceLine(const char* kind, int n, const char* name, double M, dou
 
 static void tally(double q, bool in, double* In, double* Out) { *(in ? In : Out) += fabs(q); }
 
+// The air the zone's airflow solution lets in less what it lets out [kg/s]: the solution
+// meets its continuity criterion with this left over, which carries species as well.
+static double airLeftOver()
+{
+    double air = 0.0;
+    for (int n = 1; n <= NBIN; n++) {
+        if (PITYPE[n] == 1) air += AMASSIN[n];
+        else cfd_for_opening_cells(LBIN[n], INTY[n], [&](const int*, double m, const int*) { air += m; });
+    }
+    for (int n = 1; n <= NBOUT; n++)
+        cfd_for_opening_cells(LBOUT[n], IOTY[n], [&](const int*, double m, const int*) { air += m; });
+    return air;
+}
+
+// The largest concentration of species s in the zone's air and at its openings' far sides.
+static double largestValue(int s, double*** c)
+{
+    double v = 0.0;
+    cfd_for_cells([&](const int* p) {
+        if (!cell(ICELL, p)) v = fmax(v, fabs(cell(c, p)));
+    });
+    for (int n = 1; n <= NBIN; n++) v = fmax(v, fabs(cfd_inflow_value(true, n, s)));
+    for (int n = 1; n <= NBOUT; n++) v = fmax(v, fabs(cfd_inflow_value(false, n, s)));
+    return v;
+}
+
 // Species flow into the zone through an opening [kg/s]; negative when it leaves.
 static double entering(const int* L, int code, double*** c, double side)
 {
@@ -306,7 +332,7 @@ void chkctm()
     if (!RE) return;
     fprintf(RE, "\nAt time step:%f:\n", CFDTIME);
     fprintf(RE, "\nContaminant computation results:\n");
-    double In = 0.0;
+    double In = 0.0, air = airLeftOver();
     for (int s = 1; s <= 5; s++) {
         if (!CACTIVE[s]) continue;
         double*** c = cfd_species(s);
@@ -346,6 +372,7 @@ void chkctm()
         fprintf(RE, "  *TotalInput=%le[kg/s]  TotalOutput=%le[kg/s]  SUMM=%lf[kg/S]  SUMMA=%lf[m^2]\n\n",
                 In, Out, SUMM, SUMMA);
         cfd_state.balance_in[s] = In, cfd_state.balance_out[s] = Out;
+        cfd_state.balance_air_carries[s] = fabs(air) * largestValue(s, c);
     }
     INCTM = In;
     fflush(RE);

@@ -145,6 +145,7 @@ CplPath* newPath(AirPath* p, AirNode* zone)
     }
     c->side = 1;
     c->exchange = {};
+    c->solved_into = 0.0;
     c->exchange.far = p->from_node == zone ? p->to_node : p->from_node;
     // The zone's species reach the network through the opening's exchange only when the
     // zone's node is held by the coupling (modes 2 and 3).

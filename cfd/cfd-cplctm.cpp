@@ -99,6 +99,12 @@ int comctm()
     if (_ctmcpl > 2)
         errorf(FATAL, __FILE__, __LINE__, "\nContaminant coupling reach the maximum iteration %d\n\n", _cciter - 1);
     cfd_say("\nContaminant coupling reach the maximum iteration %d\n\n", _cciter - 1);
+    char text[256];
+    snprintf(text, sizeof text,
+             "CFD contaminant coupling stopped at its iteration limit %d with the zone's inflow concentrations "
+             "%.2e apart from the network's, above 1.0e-03",
+             _cciter - 1, ratio);
+    cfd_warn_once(CFD_WARN_CONTAMINANT_COUPLING, text);
     _donectm = 1;
     _cciter = 0;
     return 0;

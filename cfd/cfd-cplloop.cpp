@@ -159,7 +159,14 @@ void sayCouplingEnd()
 {
     bool agreed = MAXCPL <= 1 || flowMismatch() <= _convcpl;
     if (agreed && cfd_flow_converged) cfd_say("\nAirflow coupling converge at iteration %d\n", _cpliter);
-    else if (!agreed) cfd_say("\nAirflow coupling reach the maximum iteration %d\n", _cpliter);
+    if (agreed) return;
+    cfd_say("\nAirflow coupling reach the maximum iteration %d\n", _cpliter);
+    char text[256];
+    snprintf(text, sizeof text,
+             "CFD airflow coupling stopped at its iteration limit %d with the network's and the zone's opening flows "
+             "%.2e apart, above cfd_cnvg %.2e: raise the Run Control field cfd_itmax",
+             _cpliter, flowMismatch(), _convcpl);
+    cfd_warn_once(CFD_WARN_AIRFLOW_COUPLING, text);
 }
 
 void contaminantSwitching()
@@ -232,11 +239,12 @@ struct Throughflow {
 // is a sum of velocities, positive along the axis.
 double intoZone(int kind, int code, double mass) { return kind == 3 ? face_inward(code) * mass : mass; }
 
+// What the zone's last airflow solution passes: a later call that solves species only
+// hands the solver the network's flows again, which are not its solution.
 Throughflow solverFlows()
 {
     Throughflow f;
-    for (int k = 1; k <= NBIN; k++) f.add(intoZone(PITYPE[k], INTY[k], AMASSIN[k]));
-    for (int k = 1; k <= NBOUT; k++) f.add(intoZone(POTYPE[k], IOTY[k], AMASSOUT[k]));
+    for (const CplPath* c = zone()->paths; c; c = c->next) f.add(c->solved_into);
     return f;
 }
 
@@ -245,6 +253,28 @@ Throughflow networkFlows()
     Throughflow f;
     for (const CplPath* c = zone()->paths; c; c = c->next) f.add(c->net_flow);
     return f;
+}
+
+// What to change when the zone's own solution lets out more or less than it takes in: a
+// solve that met its continuity criterion with the air still apart had too loose a one.
+void balanceAdvice(char* out, size_t size, const Throughflow& cfd, bool netApart)
+{
+    const auto& last = cfd_state.last_solve;
+    if (cfd.apart(CFD_BALANCE_TOLERANCE) && cfd_flow_converged && last.criterion > 0) {
+        double apart = cfd.imbalance() / fmax(cfd.in, cfd.out);
+        double e = floor(log10(last.criterion * CFD_BALANCE_TOLERANCE / apart));
+        snprintf(out, size,
+                 "The solve met its continuity criterion with the air still apart: lower the continuity criterion "
+                 "(item 5) of %s from %.2g to %.0e or below",
+                 cfd_input_name(), last.criterion, pow(10.0, e));
+        return;
+    }
+    const char* more = _tcpl == 3 ? ", or raise the coupling's iteration limit"
+                       : netApart ? ", or tighten the airflow convergence of Run Control: the network's "
+                                    "flows at the zone do not balance"
+                                  : "";
+    snprintf(out, size, "Let air pass every opening, raise the iteration limit or lower the under-relaxation "
+                        "factors in %s%s", cfd_input_name(), more);
 }
 
 // A zone that lets out less or more air than it takes in has no solution the network can
@@ -258,21 +288,17 @@ void checkBalance()
     if (!cfd.apart(CFD_BALANCE_TOLERANCE) && !(_tcpl == 3 && netApart)) return;
     const AirNode* n = zone()->node;
     const Throughflow& worst = cfd.apart(CFD_BALANCE_TOLERANCE) ? cfd : net;
-    char residuals[256];
+    char residuals[256], advice[512];
     cfd_residual_text(residuals, sizeof residuals);
     // Handed flows the network did not balance (modes 1 and 2), the zone cannot balance
     // them either: the network's convergence is what to tighten.
-    const char* advice = _tcpl == 3 ? ", or raise the coupling's iteration limit"
-                         : netApart ? ", or tighten the airflow convergence of Run Control: the network's "
-                                      "flows at the zone do not balance"
-                                    : "";
+    balanceAdvice(advice, sizeof advice, cfd, netApart);
     errorf(FATAL, __FILE__, __LINE__,
            "CFD zone %d (%s) does not balance its air: %.4g kg/s in and %.4g kg/s out in the zone's solution, "
            "%.4g kg/s in and %.4g kg/s out in the network, apart by %.3g kg/s (%.3g %% of the air through it); "
-           "%s. Let air pass every opening, raise the iteration limit or lower the under-relaxation factors "
-           "in %s%s",
+           "%s. %s",
            n->number, n->cfd_name, cfd.in, cfd.out, net.in, net.out, worst.imbalance(),
-           100 * worst.imbalance() / fmax(worst.in, worst.out), residuals, cfd_input_name(), advice);
+           100 * worst.imbalance() / fmax(worst.in, worst.out), residuals, advice);
 }
 
 // Phase 4: the coupling step is finished.
@@ -529,6 +555,9 @@ void outcfd()
             }
         }
         c->mafter[i] = c->cfd_flow_copy = c->cfd_flow;
+        if (cfd_state.flows_solved) {
+            c->solved_into = intoZone(inlet ? PITYPE[k] : POTYPE[k], inlet ? INTY[k] : IOTY[k], mass);
+        }
     }
 }
 

@@ -504,7 +504,9 @@ void cfd_report_balance()
 }
 
 // What enters the zone (openings, blocks, walls) must leave it or stay in it, to the
-// species' residual criterion; a solution that misses is not passed on as converged.
+// species' residual criterion of what passes, and beyond that by no more than the air the
+// airflow solution itself leaves over (within its continuity criterion) can carry; a
+// solution that misses is not passed on as converged.
 static void checkBalance()
 {
     double tol = fmax(CRESIDU, 1e-6);
@@ -512,7 +514,8 @@ static void checkBalance()
         if (!CACTIVE[s] || !cfd_species(s)) continue;
         char what[16];
         snprintf(what, sizeof what, "species %d", s);
-        if (!balanced(8 + s, what, "kg/s", cfd_state.balance_in[s], cfd_state.balance_out[s], stored(s), tol, 1e-18))
+        double floor = cfd_state.balance_air_carries[s] + 1e-18;
+        if (!balanced(8 + s, what, "kg/s", cfd_state.balance_in[s], cfd_state.balance_out[s], stored(s), tol, floor))
             cfd_ctm_converged = false;
     }
 }
@@ -607,7 +610,8 @@ int flow(int mode)
     checkSolutionFinite();
     contaminants();
     bool steadyDone = VSTEADY == 1 && !(CONTAMINANT == 1 && CSTEADY == 0);
-    if (steadyDone || (VSTEADY == 0 && _doneflow == 0)) updateu(2);
+    cfd_state.flows_solved = steadyDone || (VSTEADY == 0 && _doneflow == 0);
+    if (cfd_state.flows_solved) updateu(2);
     plotvt(nullptr, PrintVel, 0, 0);   // the cell-centre fields of the writers below
     if (CONTAMINANT == 1 && NOC > 0 && RE) checkBalance();
     checkEnergy();

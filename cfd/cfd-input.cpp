@@ -573,10 +573,23 @@ static void readProperty(int number, int skipLines, const char* name, double* v)
     checkValue(name, 1, *v);
 }
 
+// The surface pressures are given relative to a reference block (one named REFBLOCK...):
+// without one the file cannot be made, which the run would learn only at its end.
+static void checkSurfacePressures()
+{
+    if (!EWCYN) return;
+    for (int n = 1; n <= NBL; n++)
+        if (strncmp(NMBL[n], "REFBLOCK", 8) == 0) return;
+    cfd_input_error("CFD input file error surface pressures asked for %s: name the reference block REFBLOCK..., or "
+                    "set the second output switch to 0",
+                    NBL < 1 ? "in a case without a block" : "without a reference block (a block named REFBLOCK...)");
+}
+
 static void readProperties()
 {
     item(31, "output switches", 3);
     values(3, "%d,%d,%d", &ICOMPU, &EWCYN, &DUMPLOG);
+    checkSurfacePressures();
     item(32, "ambient pressure", 7);
     values(1, "%lf", &PAMB);
     item(33, "densities", 4);

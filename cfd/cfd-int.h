@@ -544,6 +544,8 @@ extern bool cfd_flow_converged, cfd_ctm_converged;
 // A WARNING of text on standard error the first time its key (0..31) comes up, in the log
 // every time, and in the solver log.
 void cfd_warn_once(int key, const char* text);
+// Keys of the couplings' WARNINGs (those of the equations are 0 to 15).
+constexpr int CFD_WARN_AIRFLOW_COUPLING = 20, CFD_WARN_CONTAMINANT_COUPLING = 21;
 // The report that the CFD equation named stopped at its iteration limit with its residual
 // above its criterion: a WARNING on standard error and in the run's log the first time an
 // equation stops so in a run, a line of the run's log after that, and a line of the solver
@@ -596,7 +598,11 @@ struct CfdState {
     // The last airflow solve: iterations and limit, criterion, continuity and the normalised
     // U, V, W and energy residuals.
     struct { int iterations, limit; double criterion, residual[6]; } last_solve;
+    // The openings' flows (AMASSIN, AMASSOUT) are those of this call's airflow solution; a
+    // call that solves species only leaves them as the network handed them.
+    bool flows_solved;
     double balance_in[6], balance_out[6];   // [1..5] species into and out of the zone, last balance [kg/s]
+    double balance_air_carries[6];          // [1..5] at most what the airflow's own miss carries [kg/s]
     double energy_in, energy_out;           // heat into and out of the zone's air, last balance [W]
     // Balances the zone's latest solve missed (bit key - 9: species 1..5, then energy) and
     // their WARNING texts, reported when the step's exchanges with the network are done.
@@ -685,6 +691,7 @@ struct CplPath {
     double *pcomputed, *pused, *mbefore, *mafter, *ctmcoe, *ctmexp, *cfdetp;   // per iteration
     double *Crate1, *Crate2;     // [1.._nctmcpl] species at the opening, previous and current
     ZoneExchange exchange;       // what the zone's last species solution passes through it
+    double solved_into;          // the flow into the zone of its last airflow solution [kg/s]
     char name[16];
 };
 

@@ -272,6 +272,25 @@ void checkOpeningPasses(const char* kind, int n, const char* name, const int* L,
                     kind, n, (int)strcspn(name, "\r\n"), name, count > 1 ? "s" : "", names, count > 3 ? " and more" : "");
 }
 
+// The monitoring cell must be a cell of the zone's air: in a solid block the zone would be
+// listed at the block's value (nothing), whatever its air holds.
+void checkMonitoringCell()
+{
+    if (!ICELL || ICELL[IMON][JMON][KMON] == 0) return;
+    for (int n = 1; n <= NBL; n++) {
+        const int* B = IBL[n];
+        if (abs(FSBLOC[n]) != 1 || IMON < B[1] || IMON > B[2] || JMON < B[3] || JMON > B[4] || KMON < B[5] ||
+            KMON > B[6])
+            continue;
+        cfd_input_error("CFD input file error monitoring cell %d,%d,%d lies in solid block %d \"%.*s\": choose a "
+                        "cell of the zone's air",
+                        IMON, JMON, KMON, n, (int)strcspn(NMBL[n], "\r\n"), NMBL[n]);
+    }
+    cfd_input_error("CFD input file error monitoring cell %d,%d,%d is not a cell of the zone's air: choose one "
+                    "inside the zone",
+                    IMON, JMON, KMON);
+}
+
 }  // namespace
 
 int inputdata()
@@ -288,6 +307,8 @@ int inputdata()
     for (int n = 1; n <= NAWQ; n++) placeLocation(LNAWQ[n], &IQTY[n], &AWQ[n], QWALL, n, nullptr);
     cfd_input_item(13, "blocks");
     for (int n = 1; n <= NBL; n++) placeBlock(n);
+    cfd_input_item(25, "monitoring cell");
+    checkMonitoringCell();
     cfd_input_item(12, "openings");
     for (int n = 1; n <= NBIN; n++) checkOpeningPasses("inlet", n, NMIN[n], LBIN[n], INTY[n], &AIN[n]);
     for (int n = 1; n <= NBOUT; n++) checkOpeningPasses("outlet", n, NMOUT[n], LBOUT[n], IOTY[n], &AOU[n]);

@@ -137,6 +137,9 @@ TEST_P(CfdBuildingBooks, EveryStepLetsOutWhatTheOfficeReleased)
     std::ofstream(dir + "relief_office.CFD") << replaced(slurp(src + "relief_office.CFD"), b.cfd);
     Outcome r = runEngine("relief.prj", "relief.prj");
     ASSERT_EQ(r.status, 0) << r.err;
+    // The species solves converge; what their books miss is what the airflow solution's own
+    // left-over air (within its continuity criterion) carries, and no WARNING.
+    EXPECT_EQ(r.err.find("species 1 balance misses"), std::string::npos) << r.err;
     std::string cex = slurp(dir + "relief.cex");
     // To the coupling's tolerance (cfd_cnvg 1e-3).
     EXPECT_NEAR(lastStepExfiltration(cex), G * 7200, 1e-3 * G * 7200) << cex;
@@ -288,6 +291,40 @@ INSTANTIATE_TEST_SUITE_P(
                       DoorRoom{"ExhaustFanDoorAtAirViscosityKEpsilon", true, "0.12", "8,8", "1,5", false, {}, true,
                                true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The room of tests/e2e/cfd/room.prj fed through its door: a fan draws 0.05 kg/s out, the
+// heated room takes it in through a door to outdoors, under transient airflow and species
+// for an hour. A continuity criterion of 1e-4 is met after the first iteration of a step
+// with 0.44 % of the air apart; the FATAL names the criterion and the value to take, and
+// that value runs.
+TEST_F(E2eTest, DoorFedZoneUnderTransientAirflowIsToldTheCriterionThatWorks)
+{
+    std::string src = std::string(VEXLAR_SOURCE_DIR) + "/tests/e2e/cfd/";
+    const std::string supply = "1 0 -1 1 2 0 0 0 0 0 1 0 0 0 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 1 supply 1 0 1";
+    std::ofstream(dir + "room.prj") << edited(
+        slurp(src + "room.prj"),
+        {{"0 0 1e-4 1e-15 0 0", "2 0 1e-4 1e-15 0 0"}, {"0 1 30 1e-4 1e-5 0.75 0 50 0", "1 1 30 1e-4 1e-5 0.75 0 50 0"},
+         {"1 0.000", "1 6.08e-4"}, {"0.12", "0.05"}, {supply, "1 0 1 -1 2" + supply.substr(10)},
+         {"Jan01 0:00:00", "Jan01 0:00:00 Jan01 0:00:00 Jan01 1:00:00 0:10:00 0:10:00 0:10:00"}});
+    auto solverInput = [&](const std::string& criterion) {
+        std::ofstream(dir + "room_room.CFD") << replaced(
+            slurp(src + "room_room.CFD"),
+            {{"! 11\n! 12\n0\n", "! 11\n! 12\n1\n"}, {"! 44\n2,0\n", "! 44\n2,500\n"}, {"\n1e-8,5000\n", "\n" + criterion + ",20000\n"},
+             {"exhaust\n! x cells\n8,8\n! y cells\n3,4\n! z cells\n1,2\n", "exhaust\n! x cells\n8,8\n! y cells\n3,4\n! z cells\n1,5\n"}});
+    };
+    solverInput("1e-4");
+    Outcome loose = runEngine("room.prj", "room.prj");
+    EXPECT_EQ(loose.status, 2);
+    EXPECT_NE(loose.err.find("0.05 kg/s out in the zone's solution"), std::string::npos) << loose.err;
+    EXPECT_NE(loose.err.find("The solve met its continuity criterion with the air still apart: lower the continuity "
+                             "criterion (item 5) of room_room.CFD from 0.0001 to 1e-05 or below\n"),
+              std::string::npos)
+        << loose.err;
+    solverInput("1e-5");
+    Outcome named = runEngine("room.prj", "room.prj");
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(named.err.find("does not balance its air"), std::string::npos) << named.err;
+}
 
 // A small source is solved as a large one, scaled. The room of tests/e2e/cfd/room.prj is
 // fed clean air (0.12 kg/s) and its volume source releases 1 mg/h (2.78e-10 kg/s) of CO2

@@ -514,8 +514,11 @@ INSTANTIATE_TEST_SUITE_P(
         Unconverged{"AirflowSolve", {{CFD_LINE, "3 1e-1 0 0 10 1 0 0 0 0"}}, "1e-6,3000", "1e-6,300",
                     "CFD continuity equation stopped at its iteration limit 300 with residual ",
                     "Airflow coupling", ""},
-        // Converged solves, but flows asked to agree to 1e-12 within 3 exchanges.
-        Unconverged{"AirflowCoupling", {{CFD_LINE, "3 1e-12 0 0 3 1 0 0 0 0"}}, "", "", "",
+        // Converged solves, but flows asked to agree to 1e-12 within 3 exchanges: a WARNING,
+        // which a run that ends in success would otherwise hide.
+        Unconverged{"AirflowCoupling", {{CFD_LINE, "3 1e-12 0 0 3 1 0 0 0 0"}}, "", "",
+                    "CFD airflow coupling stopped at its iteration limit 3 with the network's and the zone's opening "
+                    "flows ",
                     "Airflow coupling converge", "\nAirflow coupling reach the maximum iteration 3\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -801,6 +804,14 @@ TEST_P(CfdCouplingFault, EndsWithItsFatal)
     }
 }
 
+// A second block of the channel's solver input: a solid "wall" on the floor over x and y cells.
+void addWall(std::string& t, const char* x, const char* y)
+{
+    t.replace(t.find("! 42\n1\n"), 7, "! 42\n2\n");
+    t.insert(t.find("! 45\n"), std::string("! 43\nwall\n! x cells\n") + x + "\n! y cells\n" + y +
+                                   "\n! z cells\n1,1\n! 44\n1,0\n");
+}
+
 const std::string PATH2_DAMPER = "2 0 1 2 3 0 0 0 0 0 1 0 0 0 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 1 out 1 1 1";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -822,31 +833,35 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"MissingStartFields", {}, true,
               "No CFD restart (var) file found channel_chan.var: No such file or directory\n", false,
               [](std::string& t) { t.replace(t.find("! 83\n0,0,0"), 10, "! 83\n1,0,0"); }},
-        // Surface pressures asked for in a case without a block: the file is not made, and
-        // the run says so at its end instead of ending in success.
-        Fault{"SurfacePressuresWithoutBlock", {}, true, "Results of this run could not be written in full\n", false,
+        // Surface pressures asked for in a case without a block, or without a reference
+        // block: the file could not be made, which the input says before the run starts.
+        Fault{"SurfacePressuresWithoutBlock", {}, true,
+              "CFD input file error surface pressures asked for in a case without a block: name the reference block "
+              "REFBLOCK..., or set the second output switch to 0: item 31 (output switches) of channel_chan.CFD\n",
+              false,
               [](std::string& t) {
                   size_t from = t.find("! 42\n1\n"), to = t.find("! 45\n");
                   t.replace(from, to - from, "! 42\n0\n");
                   t.replace(t.find("! 83\n0,0,0"), 10, "! 83\n0,1,0");
               },
-              "ERROR CFD surface pressure file asked for and not written (the case has no building block): "
-              "channel_chan.ewc\n"},
-        // A block, but none named as the reference: the file is written with its ERROR, and
-        // the run does not end in success either.
-        Fault{"SurfacePressuresWithoutReferenceBlock", {}, true, "Results of this run could not be written in full\n",
-              false, [](std::string& t) { t.replace(t.find("! 83\n0,0,0"), 10, "! 83\n0,1,0"); },
-              "ERROR CFD surface pressure file written without a reference block (a block named REFBLOCK...): "
-              "channel_chan.ewc\n"},
+              nullptr, {}, true},
+        Fault{"SurfacePressuresWithoutReferenceBlock", {}, true,
+              "CFD input file error surface pressures asked for without a reference block (a block named "
+              "REFBLOCK...): name the reference block REFBLOCK..., or set the second output switch to 0: item 31 "
+              "(output switches) of channel_chan.CFD\n",
+              false, [](std::string& t) { t.replace(t.find("! 83\n0,0,0"), 10, "! 83\n0,1,0"); }, nullptr, {}, true},
         // A solid block in front of the whole outlet: the zone could pass no air.
         Fault{"OutletCoveredByABlock", {}, true,
               "CFD input file error outlet 1 \"out\" is covered wholly by solid block \"wall\": "
               "no air can pass it: item 12 (openings) of channel_chan.CFD\n",
               false,
-              [](std::string& t) {
-                  t.replace(t.find("! 42\n1\n"), 7, "! 42\n2\n");
-                  t.insert(t.find("! 45\n"), "! 43\nwall\n! x cells\n24,24\n! y cells\n1,12\n! z cells\n1,1\n! 44\n1,0\n");
-              }},
+              [](std::string& t) { addWall(t, "24,24", "1,12"); }},
+        // A solid block around the monitoring cell: the zone would be listed at nothing.
+        Fault{"MonitoringCellInABlock", {}, true,
+              "CFD input file error monitoring cell 19,7,2 lies in solid block 2 \"wall\": choose a cell of the zone's "
+              "air: item 25 (monitoring cell) of channel_chan.CFD\n",
+              false,
+              [](std::string& t) { addWall(t, "18,18", "6,6"); }, nullptr, {}, true},
         // Iterated coupling with the channel's solves stopped after 20 iterations: its
         // outlet lets out a fifth less than the fan blows in.
         Fault{"ZoneThatDoesNotBalance", {{CFD_LINE, "3 1e-3 0 0 10 1 0 0 0 0"}}, true,
@@ -927,7 +942,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A CFD file the disk refuses (here a link to a full device) is an ERROR naming it, and the
 // run ends with a FATAL instead of success. The coupling runs mode 3 with CO2 and writes the
-// surface pressures, so that every file of the zone and the coupling restart is written.
+// surface pressures (relative to a small reference block on the floor), so that every file
+// of the zone and the coupling restart is written.
 class CfdFullDisk : public CfdCoupling, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(CfdFullDisk, EndsTheRunWithTwo)
@@ -935,7 +951,12 @@ TEST_P(CfdFullDisk, EndsTheRunWithTwo)
     std::string name = GetParam();
     ASSERT_EQ(symlink("/dev/full", (dir + name).c_str()), 0);
     Outcome r = run({{CFD_LINE, "3 1e-3 0 0 10 1 0 0 0 0"}, {SIM_MF, "1 0 1e-4 1e-15 0 0"}, {"1 0.000", "1 6.08e-4"}},
-                    true, [](std::string& t) { t.replace(t.find("! 83\n0,0,0"), 10, "! 83\n0,1,0"); });
+                    true, [](std::string& t) {
+                        t.replace(t.find("! 83\n0,0,0"), 10, "! 83\n0,1,0");
+                        t.replace(t.find("! 42\n1\n"), 7, "! 42\n2\n");
+                        t.insert(t.find("! 45\n"), "! 43\nREFBLOCK\n! x cells\n22,23\n! y cells\n1,2\n! z cells\n1,1\n"
+                                                   "! 44\n1,0\n");
+                    });
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_NE(r.err.find("ERROR Could not write result file " + name + "\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("FATAL Results of this run could not be written in full\n"), std::string::npos) << r.err;
