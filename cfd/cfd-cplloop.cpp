@@ -522,9 +522,23 @@ void outcfd()
                 c->Crate1[s] = c->Crate2[s];
                 c->Crate2[s] = fabs(conc[k][s]);
             }
+            // The exchange itself was taken with the solution's balance (chkctm).
+            if (_tcpl != 1) {
+                c->exchange.nspecies = _nctmcpl < 5 ? _nctmcpl : 5;
+                c->exchange.valid = 1;
+            }
         }
         c->mafter[i] = c->cfd_flow_copy = c->cfd_flow;
     }
+}
+
+ZoneExchange* cfd_exchange_slot(bool inlet, int n)
+{
+    CfdZone* z = zone();
+    if (!z) return nullptr;
+    for (CplPath* c = z->paths; c; c = c->next)
+        if (c->cfd_index == n && (c->side == 0) == inlet) return &c->exchange;
+    return nullptr;
 }
 
 // ---- The network's stack terms ----------------------------------------------------------------
@@ -590,10 +604,7 @@ static void writeFieldRestart()
 {
     if (!VA) VA = cfd_create(cfd_zone_path(".var"), "wb", "Unable to open CFD field restart file ");
     if (!VA) return;
-    for (int i = 1; i <= IMAX; i++)
-        for (int j = 1; j <= JMAX; j++)
-            for (int k = 1; k <= KMAX; k++)
-                for (double*** f : {U, V, W, P, T, VIS}) cfd_put_f64(VA, f[i][j][k]);
+    cfd_write_restart_fields(VA);
     cfd_close_checked(&VA, cfd_zone_path(".var"));
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cfd/cfd.h"
+#include "model/network.h"
 
 namespace vexlar {
 
@@ -420,6 +421,11 @@ inline bool cfd_opening_interior(const int* L, int code)
 // of the openings the way its air goes, from temperature walls, flux walls and blocks.
 // Kept in cfd_state for the check of the solution.
 void cfd_energy_balance();
+// What opening n of the inlet (or outlet) arrays passes, for the network's books.
+void cfd_opening_exchange(bool inlet, int n, ZoneExchange* x);
+// The exchange record of the coupled path at position n of the inlet (or outlet) arrays;
+// null when no coupled path is there.
+ZoneExchange* cfd_exchange_slot(bool inlet, int n);
 
 // Calls f(q, A) for the cells one step inside a wall, after cutting their link to it.
 template <class F> void cfd_for_wall(const int* L, int code, F f)
@@ -483,10 +489,26 @@ void cfd_turbulence(int first);
 // Wall function: the viscosity [kg/(m s)] over which a wall at distance y [m] from a centre
 // of turbulent kinetic energy k shears the velocity there (the laminar one in the sublayer).
 double cfd_wall_viscosity(double k, double y);
+// Thermal wall function: the conductance per unit area and unit specific heat
+// [kg/(m2 s)] over which a wall heats a centre at distance y [m] of turbulent kinetic
+// energy k (the laminar conduction mu / (PRL y) in the thermal sublayer).
+double cfd_wall_heat_conductance(double k, double y);
+// The conductance per unit area and specific heat [kg/(m2 s)] between a temperature wall
+// and the centre of cell q beside it, of width across the wall: the thermal wall function
+// under the k-epsilon model, else conduction at VIS / PRL over half the width.
+double cfd_wall_conduction(const int* q, double width);
 // The turbulence of air entering at speed [m/s] through an opening of smaller side size
 // [m]: which 0 k [m2/s2], 1 epsilon [m2/s3].
 double cfd_inflow_turbulence(int which, double speed, double size);
 void cfd_turb_release();   // frees the k and epsilon fields
+// The production of k in fluid cell p at the last k-epsilon iteration [kg/(m s3)]: by the
+// shear (with the wall functions') and by buoyancy.
+void cfd_turb_sources(const int* p, double* shear, double* buoyancy);
+// The k and epsilon fields ke[0], ke[1] for a restart to fill: allocated at the grid's size
+// and kept from the fresh start of the next first iteration.
+void cfd_turb_restored(double*** ke[2]);
+// Writes the field restart file's contents (the six fields, k and epsilon, the grid) to f.
+void cfd_write_restart_fields(FILE* f);
 
 void inletbc(int l, int eqn);    // eqn 1..3 momentum x, y, z; 4 energy; 5 contaminant CINDEX
 void outletbc(int l, int eqn);
@@ -570,6 +592,7 @@ struct CfdState {
     // ground): the run's end does not report success either.
     const char* ewc_fault;
     int var_written, cpr_written;   // this run has created the field or coupling restart
+    unsigned created;               // bit k: this run created the file cfd_zone_files[k]
     // The last airflow solve: iterations and limit, criterion, continuity and the normalised
     // U, V, W and energy residuals.
     struct { int iterations, limit; double criterion, residual[6]; } last_solve;
@@ -583,7 +606,7 @@ struct CfdState {
     // The k-epsilon model: its fields k [m2/s2] and epsilon [m2/s3], allocated at the grid's
     // size (ni, nj, nk) when the model first runs, and the residual sums of their last
     // equations with their normalisers.
-    struct { double ***k, ***e; int ni, nj, nk; double resk, rese, rk0, re0; } turb;
+    struct { double ***k, ***e; int ni, nj, nk; double resk, rese, rk0, re0; bool restored; } turb;
     int item;                 // the item of the input file being read or placed, for messages
     const char* item_name;
 };
@@ -661,6 +684,7 @@ struct CplPath {
     int bc_type;                 // 1 iterated (mode 3), 6 one solve per call
     double *pcomputed, *pused, *mbefore, *mafter, *ctmcoe, *ctmexp, *cfdetp;   // per iteration
     double *Crate1, *Crate2;     // [1.._nctmcpl] species at the opening, previous and current
+    ZoneExchange exchange;       // what the zone's last species solution passes through it
     char name[16];
 };
 

@@ -5,6 +5,7 @@
 #include "simulation/ctrl-sim.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include "common-src/convert.h"
 #include "common-src/messages.h"
@@ -57,9 +58,168 @@ static void writeLogRow()
     fputc('\n', _ulogc);
 }
 
+// ---- The network between its evaluations ---------------------------------------------------
+
+namespace {
+
+// By position in the sequence, sized once before the loop: the outputs of the last
+// evaluation; what each switch stood at when frozen (a hysteresis its state, a switch its
+// output, which holds until the next freeze); whether a hysteresis was then in its dead
+// band, where its output holds as well.
+std::vector<float> evaluated, frozen;
+std::vector<char> inDeadBand;
+bool trialMade = false;
+
+// Whether a node's output advances with the time that passed: held between evaluations.
+bool advancesWithTime(const CtrlNode* c)
+{
+    switch (c->type) {
+    case CT_SNS: case CT_SNS2: return (c->flags & 0x02) != 0;
+    case CT_DLS: case CT_DLX: case CT_INT: case CT_RAV: case CT_PI1: case CT_IRS: case CT_ARS: return true;
+    default: return false;
+    }
+}
+
+// The outputs of the last evaluation are the outputs again, before an evaluation reads them.
+void restoreEvaluated()
+{
+    if (!trialMade) return;
+    size_t i = 0;
+    for (CtrlNode* c = _Ctrl0; c && i < evaluated.size(); c = c->next) c->value = evaluated[i++];
+    trialMade = false;
+}
+
+void keepEvaluated()
+{
+    size_t i = 0;
+    for (const CtrlNode* c = _Ctrl0; c && i < evaluated.size(); c = c->next) evaluated[i++] = c->value;
+}
+
+// Switch functions of one node: how many, and their values from its inputs and its frozen
+// slot (a hysteresis' state, a band switch's output).
+int switchCount(const CtrlNode* c)
+{
+    switch (c->type) {
+    case CT_HYS: case CT_AND: case CT_OR: case CT_XOR: return 2;
+    case CT_LBS: case CT_UBS: case CT_BIN: case CT_LLS: case CT_ULS: return 1;
+    default: return 0;
+    }
+}
+
+float clamped(float x) { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }
+
+double* switchValues(const CtrlNode* c, float slot, double* g)
+{
+    if (switchCount(c) == 0) return g;
+    const double a = *c->input1, b = c->input2 ? (double)*c->input2 : 0.0;
+    switch (c->type) {
+    case CT_HYS: {
+        const double x = clamped(*c->input1);
+        *g++ = x - slot - static_cast<const HysData*>(c->data)->width;   // rises out of the band
+        *g++ = x - slot;                                                 // falls below the state
+        break;
+    }
+    case CT_AND: case CT_OR: case CT_XOR: *g++ = a; *g++ = b; break;
+    case CT_LBS: *g++ = a - b - (slot != 0.0f ? 0.0 : *static_cast<const float*>(c->data)); break;
+    case CT_UBS: *g++ = a - b + (slot != 0.0f ? 0.0 : *static_cast<const float*>(c->data)); break;
+    case CT_BIN: *g++ = a; break;
+    case CT_LLS: case CT_ULS: *g++ = a - b; break;
+    default: break;
+    }
+    return g;
+}
+
+// What a switch stands at from the sides of its thresholds: s[k] > 0 above the k-th. A band
+// switch whose threshold was reached changes over; otherwise it keeps its evaluated output.
+float switchOutput(const CtrlNode* c, const int* s, bool reached, float was, float evaluatedOut)
+{
+    switch (c->type) {
+    case CT_BIN: case CT_ULS: return s[0] > 0 ? 1.0f : 0.0f;
+    case CT_LLS: return s[0] < 0 ? 1.0f : 0.0f;
+    case CT_AND: return s[0] > 0 && s[1] > 0 ? 1.0f : 0.0f;
+    case CT_OR: return s[0] > 0 || s[1] > 0 ? 1.0f : 0.0f;
+    case CT_XOR: return (s[0] > 0) != (s[1] > 0) ? 1.0f : 0.0f;
+    case CT_LBS: case CT_UBS: return reached ? (was != 0.0f ? 0.0f : 1.0f) : evaluatedOut;
+    default: return was;
+    }
+}
+
+}  // namespace
+
+void ctrlTrial_prepare()
+{
+    size_t n = 0;
+    for (const CtrlNode* c = _Ctrl0; c; c = c->next) n++;
+    evaluated.assign(n, 0.0f);
+    frozen.assign(n, 0.0f);
+    inDeadBand.assign(n, 0);
+    keepEvaluated();
+    for (size_t i = 0; i < n; i++) frozen[i] = evaluated[i];
+    trialMade = false;
+}
+
+void ctrl_trial()
+{
+    size_t i = 0;
+    for (CtrlNode* c = _Ctrl0; c && i < evaluated.size(); c = c->next, i++) {
+        if (advancesWithTime(c)) continue;
+        if (c->type == CT_HYS) {
+            const HysData* h = static_cast<const HysData*>(c->data);
+            const float state = inDeadBand[i] ? h->state : hys_next(h, clamped(*c->input1), h->state);
+            c->value = state * h->gain;
+        } else if (switchCount(c) > 0) {
+            c->value = frozen[i];
+        } else {
+            c->signal_fn(c);
+        }
+    }
+    trialMade = true;
+}
+
+int ctrlSwitch_count()
+{
+    int n = 0;
+    for (const CtrlNode* c = _Ctrl0; c; c = c->next) n += switchCount(c);
+    return n;
+}
+
+void ctrlSwitch_freeze(const int* reached)
+{
+    size_t i = 0;
+    for (const CtrlNode* c = _Ctrl0; c && i < frozen.size(); c = c->next, i++) {
+        const int n = switchCount(c);
+        if (n == 0) continue;
+        double g[2];
+        switchValues(c, frozen[i], g);
+        int side[2];
+        bool hit = false;
+        for (int k = 0; k < n; k++) {
+            const int r = reached ? reached[k] : 0;
+            side[k] = r != 0 ? r : (g[k] > 0.0 ? 1 : -1);
+            hit = hit || r != 0;
+        }
+        if (reached) reached += n;
+        if (c->type == CT_HYS) {
+            frozen[i] = static_cast<const HysData*>(c->data)->state;
+            switchValues(c, frozen[i], g);
+            inDeadBand[i] = !hit && g[0] < 0.0 && g[1] >= 0.0;
+        } else {
+            frozen[i] = switchOutput(c, side, hit, frozen[i], evaluated[i]);
+        }
+    }
+}
+
+void ctrlSwitch_values(double* g)
+{
+    size_t i = 0;
+    for (const CtrlNode* c = _Ctrl0; c && i < frozen.size(); c = c->next, i++) g = switchValues(c, frozen[i], g);
+}
+
 void ctrl_sim(int write)
 {
+    restoreEvaluated();
     evaluateNetwork();
+    if (!evaluated.empty()) keepEvaluated();
     if (write && _ulogc && atListingTime(_stepStartTime)) writeLogRow();
 }
 
@@ -102,6 +262,10 @@ int ctrl_NeedCvfDvf(int type)
 
 void ctrl_free()
 {
+    evaluated.clear();
+    frozen.clear();
+    inDeadBand.clear();
+    trialMade = false;
     for (CtrlNode* c = _Ctrl0; c; c = c->next)
         if (c->type == CT_RAV) rav_free(c);
     ctrlClock_reset();
@@ -112,6 +276,7 @@ void ctrl_free()
 void set_ulogc_open()
 {
     _ulogc = createResultFile(".log", "w", "control LOG");
+    resultFileOpened(set_ulogc_close);
     fprintf(_ulogc, "!\t \t ");
     for (int i = 0; i < _nlogc; i++) fprintf(_ulogc, "\t%s", static_cast<LogData*>(_CtrlLogs[i]->data)->heading);
     fprintf(_ulogc, "\n!Date\tTime\t[s]");
@@ -124,6 +289,7 @@ void set_ulogc_open()
 void set_ulogc_close(int remove)
 {
     if (_ulogc && !remove) {
+        restoreEvaluated();
         evaluateNetwork();
         writeLogRow();
     }

@@ -17,6 +17,27 @@ bool haveCtrlNode_usesListTime();
 int ctrl_NeedCvfDvf(int type);   // 3: continuous values used, 4: discrete values used
 void ctrl_free();                // releases the running averages' rings, resets the clock
 void set_ulogc_open();
+
+// ---- The network between its evaluations (stiff integrator) ---------------------------------
+// Sizes the store of the last evaluation's outputs; called once before the time loop.
+void ctrlTrial_prepare();
+// The network at an instant between two evaluations, from the inputs as they stand then:
+// nodes without state follow their inputs, hysteresis and band switches start from the
+// state of the last evaluation, nodes that advance with time (lagged sensors, integrators,
+// averages, delays, PI controllers) hold their output. Nothing of the state moves: the next
+// ctrl_sim evaluates from the last evaluation's outputs.
+void ctrl_trial();
+// The switches of the network as root functions of the integrator, zero where an output
+// jumps or starts to move: a hysteresis leaving its dead band (two each), a band switch
+// reaching its threshold, bin, lls and uls at their thresholds, and, or and xor at each
+// input's (two each). Between freezes each switch holds the output it was frozen at and a
+// hysteresis in its dead band holds there, so that no integrator step sees a switch before
+// its root is found; each freeze takes the network as it stands, a switch whose root was
+// reached (reached: per function, nonzero where its root was found) taking the far side.
+int ctrlSwitch_count();
+void ctrlSwitch_freeze(const int* reached);
+// The functions' values (ctrlSwitch_count of them) after ctrl_trial.
+void ctrlSwitch_values(double* g);
 void set_ulogc_close(int remove);
 
 }  // namespace vexlar

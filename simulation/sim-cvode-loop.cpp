@@ -64,23 +64,98 @@ struct Integrator {
     std::vector<double> booked, bookedBack;    // the books at the solution; set back
     N_Vector y = nullptr, ylist = nullptr, ydot = nullptr, yQ = nullptr, yQback = nullptr;
     JacIntfc ji{};
+    int nudge = 0;   // the largest step is set this many ten-millionths short for the next step
+    // Airflows at the integrator's own time: whether they follow it, whether the time alone
+    // moves them (timed inputs and schedules that reach the elements directly), the time of
+    // the last solution, and a solution under way.
+    bool flowsFollow = false, flowsClock = false, solving = false;
+    double flowsTime = NAN;
+    std::vector<const float*> flowInputs;   // the values the paths' elements are scaled by
+    std::vector<float> flowValues;          // as they stood at the last solution
+    std::vector<float> absTol;   // each node's absolute airflow tolerance of Run Control
+    int switches = 0;        // root functions of the control switches
+    std::vector<int> reached;   // per root function: its root was found at the step's end
+    bool switched = false;   // the last step ended at a switch: restart once it is listed
+    double switchTime = 0.0;   // where (the integrator itself may have stepped past it)
 };
 
 bool haveSinks() { return _nbls > 0 || _ndvr > 0; }
 
 bool srfWanted() { return _rcdat.sim_mf > 1 && haveSinks() && _rcdat.srf; }
 
+// Whether the values the airflow elements read (through their paths' value pointers)
+// differ from those of the last airflow solution; they are kept when they do.
+bool flowInputsMoved(Integrator& in)
+{
+    bool moved = false;
+    for (size_t i = 0; i < in.flowInputs.size(); i++)
+        if (in.flowValues[i] != *in.flowInputs[i]) {
+            in.flowValues[i] = *in.flowInputs[i];
+            moved = true;
+        }
+    return moved;
+}
+
+// The controls and the airflows at the integrator's time t and state y, with the timed
+// inputs and schedules already brought to t. The controls are evaluated between their
+// evaluations (ctrl_trial) from the nodes at y; the network is solved again only when the
+// time moved and the weather or wind-pressure file drives the flows, or when a value an
+// element is scaled by (a control's output, a value-file column, a schedule) moved: an
+// integrator step's Newton iterations, all at one time, cost one solution, and nothing is
+// solved for a network that nothing moves.
+void flowsAt(Integrator& in, double t, const double* y)
+{
+    if (!in.flowsFollow || in.solving) return;
+    if (_Ctrl0) {
+        setNodeConcs_fromSpeciesMasses(y, _MFn_mem->x, _Bls0, _Dvr0, 0, _nntc, _nctm);
+        ctrl_trial();
+    }
+    const bool moved = flowInputsMoved(in);
+    if (!moved && (t == in.flowsTime || !in.flowsClock)) return;
+    in.flowsTime = t;
+    calc_wP();
+    calc_sP();
+    // Solved to the integrator's tolerance: flows converged only to Run Control's relcnvg
+    // and abscnvg differ from one solution to the next by that much (at a reversal of the
+    // flows, a node's whole exchange passed the absolute test unbalanced), and the
+    // integrator, which solves at every step, takes the difference for a change of the
+    // solution.
+    const float relcnvg = _AF_mat->relcnvg, tight = std::fmax(1e-12f, std::fmin(relcnvg, 1e-3f * _rcdat.cv_rtol));
+    const float scale = relcnvg > 0.0f ? tight / relcnvg : 1.0f;
+    size_t i = 0;
+    for (AirNode* n = _afnd0; n && i < in.absTol.size(); n = n->next) n->abs_tol = in.absTol[i++] * scale;
+    _AF_mat->relcnvg = tight;
+    SolveAf(_AF_mat);
+    i = 0;
+    for (AirNode* n = _afnd0; n && i < in.absTol.size(); n = n->next) n->abs_tol = in.absTol[i++];
+    _AF_mat->relcnvg = relcnvg;
+}
+
 // Sources see their schedules and the ambient, the openings and the value files their
 // timed inputs at the integrator's own time t, inside the intervals the step start found
-// (the integrator stops at every schedule point and every record); everything else keeps
-// the values of the step start, at which the airflows and controls were evaluated.
-int derivAtTime(double t, N_Vector y, N_Vector ydot, void*)
+// (the integrator stops at every schedule point and every record); so do the controls and
+// the airflows when they follow that time (flowsAt).
+int derivAtTime(double t, N_Vector y, N_Vector ydot, void* data)
 {
     timedInputsAt(t);
     if (_Wsch0) setScheduleValuesAt(t);
+    if (data) flowsAt(*static_cast<Integrator*>(data), t, N_VGetArrayPointer(y) - 1);
     int r = vxcv_derivFcn(t, y, ydot, nullptr);
     if (_Wsch0) setScheduleValuesAt(_stepStartTime + 1);
     return r;
+}
+
+// The control switches at the integrator's time t and state y: zero where an output
+// starts to move or jumps, so that no step runs over a switch.
+int switchesAt(double t, N_Vector y, double* g, void*)
+{
+    timedInputsAt(t);
+    if (_Wsch0) setScheduleValuesAt(t);
+    setNodeConcs_fromSpeciesMasses(N_VGetArrayPointer(y) - 1, _MFn_mem->x, _Bls0, _Dvr0, 0, _nntc, _nctm);
+    ctrl_trial();
+    ctrlSwitch_values(g);
+    if (_Wsch0) setScheduleValuesAt(_stepStartTime + 1);
+    return 0;
 }
 
 // The books' rates at the step's solution y: the nodes and sinks follow y and the sources
@@ -90,6 +165,7 @@ int bookRates(double t, N_Vector y, N_Vector yQdot, void* data)
     Integrator* in = static_cast<Integrator*>(data);
     timedInputsAt(t);
     if (_Wsch0) setScheduleValuesAt(t);
+    flowsAt(*in, t, N_VGetArrayPointer(y) - 1);
     setNodeConcs_fromSpeciesMasses(N_VGetArrayPointer(y) - 1, _MFn_mem->x, _Bls0, _Dvr0, 0, _nntc, _nctm);
     cse_setRateTime(t);
     findCseRates(_Css0, _Bls0, _Dvr0);
@@ -99,11 +175,55 @@ int bookRates(double t, N_Vector y, N_Vector yQdot, void* data)
     return 0;
 }
 
-// Restarts the integrator at t from the state and the books as they stand.
-void restartAt(Integrator& in, double t)
+// The control switches frozen at the integrator's time t and state: those whose root was
+// reached (per root function, nonzero) go over.
+void freezeSwitches(Integrator& in, double t, const int* reached)
+{
+    if (in.switches <= 0) return;
+    timedInputsAt(t);
+    if (_Wsch0) setScheduleValuesAt(t);
+    setNodeConcs_fromSpeciesMasses(in.state.data() - 1, _MFn_mem->x, _Bls0, _Dvr0, 0, _nntc, _nctm);
+    ctrl_trial();
+    ctrlSwitch_freeze(reached);
+    if (_Wsch0) setScheduleValuesAt(_stepStartTime + 1);
+}
+
+// Restarts the integrator at t from the state and the books as they stand; the switches
+// are frozen there.
+void restartAt(Integrator& in, double t, const int* reached = nullptr)
 {
     CVodeReInit(in.cv, t, in.y);
     if (in.yQ) CVodeQuadReInit(in.cv, in.yQ);
+    freezeSwitches(in, t, reached);
+}
+
+// After a step that ended at a control switch: the integrator restarts there, where the
+// right-hand side changes its course, once the step's listings are taken from it.
+void restartAtSwitch(Integrator& in, int stop)
+{
+    in.switched = false;
+    if (CVodeGetRootInfo(in.cv, in.reached.data()) != CV_SUCCESS) return;
+    restartAt(in, in.switchTime, in.reached.data());
+    CVodeSetStopTime(in.cv, stop);
+}
+
+// What follows the integrator's time: the airflows, when they are transient and a timed
+// input, a schedule or a control can move them; the control switches, as root functions.
+void followTime(Integrator& in)
+{
+    in.flowsClock = _uwth || _uwpc;
+    in.flowsFollow = _sim_af_dyn && (in.flowsClock || _Ctrl0 || _ucvf || _udvf || _Wsch0);
+    if (_Ctrl0) ctrlTrial_prepare();
+    for (const AirPath* p = _pafp0; p; p = p->next)
+        if (p->value_ptr && std::find(in.flowInputs.begin(), in.flowInputs.end(), p->value_ptr) == in.flowInputs.end())
+            in.flowInputs.push_back(p->value_ptr);
+    in.flowValues.assign(in.flowInputs.size(), NAN);
+    for (const AirNode* a = _afnd0; a; a = a->next) in.absTol.push_back(a->abs_tol);
+    in.switches = _Ctrl0 ? ctrlSwitch_count() : 0;
+    if (in.switches > 0 && CVodeRootInit(in.cv, in.switches, switchesAt) != CV_SUCCESS)
+        error(FATAL, __FILE__, __LINE__, "Failed to set problem", "");
+    in.reached.assign((size_t)std::max(in.switches, 0), 0);
+    freezeSwitches(in, _stepStartTime, nullptr);
 }
 
 // Each failure of the set-up has its one message.
@@ -147,6 +267,7 @@ void createIntegrator(Integrator& in)
         error(FATAL, __FILE__, __LINE__, "Failed to set tol", "");
     if (vxcv_jacIntfc_pushToCvode(in.cv, in.y, &in.ji, in.ctx, _rcdat.cv_lmm != 1) != 0)
         error(FATAL, __FILE__, __LINE__, "Failed to attach solver", "");
+    followTime(in);
 }
 
 void freeIntegrator(Integrator& in)
@@ -253,7 +374,12 @@ double gasLawStorage(Integrator& in)
 void airflows(Integrator& in)
 {
     const RunControlData& r = _rcdat;
-    if (_sim_af_dyn) {
+    // Airflows that follow the integrator's time are solved in its right-hand side, at the
+    // times of its steps; the step start needs them only for the density iteration and the
+    // storage term.
+    const bool inSteps = in.flowsFollow && !r.tsdens && !r.dodMdt;
+    if (_sim_af_dyn && !inSteps) {
+        in.solving = true;
         calc_wP();
         bool storage = r.dodMdt && in.cv && _nntc >= 2 && _dti > 0.0f;
         if (r.dodMdt)
@@ -274,7 +400,12 @@ void airflows(Integrator& in)
                 break;
             }
         }
+        in.solving = false;
     }
+    // Solved at the step start from the controls' evaluation there, not from their state
+    // at the integrator's time: its next step solves again.
+    std::fill(in.flowValues.begin(), in.flowValues.end(), NAN);
+    in.flowsTime = NAN;
     findPgage();
 }
 
@@ -328,6 +459,21 @@ void integratorStepTotals(Integrator& in, double t)
     nodesFromState(in.state);
 }
 
+// The integrator applies a new order only together with a new step size. A step held at the
+// largest step of Run Control keeps its size, so the order it had when it first reached that
+// bound stayed for good: order 1 after every restart, and 0.1 s steps of backward Euler were
+// hundreds of times less accurate than no bound at all. The bound moves by a few parts in a
+// million from step to step, never back to where it was a few steps before (the integrator
+// considers a new order every few steps): a held step then always changes its size when the
+// integrator asks for a new order, and the order follows the solution.
+void nudgeMaxStep(Integrator& in)
+{
+    const double h = _rcdat.cv_maxstep;
+    if (!(h > 0.0)) return;
+    in.nudge = (in.nudge + 1) % 61;
+    CVodeSetMaxStep(in.cv, h * (1.0 - 1e-7 * in.nudge));
+}
+
 // One integrator step; the step end is the whole second at or before the integrator's time.
 void advance(Integrator& in, double& t, int stop, int nextList)
 {
@@ -337,14 +483,22 @@ void advance(Integrator& in, double& t, int stop, int nextList)
         return;
     }
     double t0 = t;
+    nudgeMaxStep(in);
     int r = CVode(in.cv, t + 300.0, in.y, &t, CV_ONE_STEP);
-    if (r == CV_SUCCESS)
+    if (r == CV_SUCCESS || r == CV_ROOT_RETURN)
         _stepEndTime = (int)std::floor(t);
     else if (r == CV_TSTOP_RETURN)
         _stepEndTime = stop;
     else
         error(FATAL, __FILE__, __LINE__, "Unexpected CVODE return: ", intstr(r), "");
     if (t > t0) integratorStepTotals(in, t);
+    // A switch inside the second the step started in has no listing before it: the
+    // integrator restarts there at once.
+    if (r == CV_ROOT_RETURN) {
+        in.switched = true;
+        in.switchTime = t;
+        if (_stepEndTime == _stepStartTime) restartAtSwitch(in, stop);
+    }
 }
 
 // The clock of the step just ended; without species the filters and the envelope over the
@@ -364,6 +518,15 @@ void stepTotals()
     }
     if (_Pxs0) sumCseGenRemoveMass(nullptr, nullptr, nullptr, _Pxs0, 0.0f);
     if (_rcdat.sim_mf != 0) sum_ambient_add(0.0, _time_step);
+}
+
+// The airflows listed at g are those of the controls, timed inputs and schedules there.
+void flowsListed(Integrator& in, int g)
+{
+    if (_Wsch0) setScheduleValuesAt(g);
+    flowsAt(in, g, in.listed.data() - 1);
+    if (_Wsch0) setScheduleValuesAt(_stepStartTime + 1);
+    findPgage();
 }
 
 void writeListing(int g)
@@ -393,6 +556,7 @@ void writeListings(Integrator& in, int& nextList)
             if (CVodeGetDky(in.cv, nextList, 0, in.ylist) != CV_SUCCESS) interpolationFailed();
             nodesFromState(in.listed);
             listed = true;
+            if (in.flowsFollow) flowsListed(in, nextList);
         }
         writeListing(nextList);
     }
@@ -553,6 +717,7 @@ void sim_loop_cvode(int write)
             stopping = simInterrupt_checkInterrupt() == 2 && _stepEndTime < stop;
             if (stopping && in.cv) stateAtStepEnd(in, t, stop);
             else followGasLawAtStepEnd(in, t, stop);
+            if (in.switched) restartAtSwitch(in, stop);
             _stepStartTime = _stepEndTime;
         }
         if (in.cv) restartAt(in, _stepStartTime);

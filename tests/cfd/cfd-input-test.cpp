@@ -89,7 +89,8 @@ TEST_F(CfdInput, ReadsEveryItemInItsOrderAndForm)
     EXPECT_EQ(TMIN, 283.0);
     EXPECT_EQ(TMAX, 313.0);
     EXPECT_EQ(URFP, 0.3);
-    EXPECT_EQ(URFEK, 1.0);
+    EXPECT_EQ(URFEK, 0.6);   // the file's own, as every other factor
+    EXPECT_EQ(URFED, 0.6);
     EXPECT_EQ(URFC, 0.8);
     EXPECT_EQ(DTU, 0.1);
     EXPECT_EQ(DTC, 0.7);

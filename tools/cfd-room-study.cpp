@@ -1,0 +1,112 @@
+// The ventilated room of the ventilation benchmark solved in process on any grid, with a
+// trace of the SIMPLE iteration: per outer iteration the continuity residual, each inner
+// solve's residual after it over the one before it (U, V and the pressure correction), the
+// residuals of k and epsilon, and the number of wall faces whose first cell lies in the log
+// law (y* above 11.225). At the end: iterations, the flow through x = H and 2H against U0 h,
+// the x = 2H profile against the measurements and the floor's return flow.
+//
+//   cfd-room-study NX NY MODEL DT [SCHEME [NITMAX [EVERY [FROM [URFK [PROFILE]]]]]]
+//
+// MODEL 1 k-epsilon, 2 zero-equation; DT the velocities' false time step [s]; SCHEME 1 upwind,
+// 2 power law; a trace line every EVERY iterations (0: none) and every iteration from FROM
+// on; URFK the relaxation of k and epsilon; PROFILE 1 prints the profile at x = 2H.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "tests/cfd/cfd-room.h"
+
+using namespace vexlar;
+using namespace vexlar_test;
+
+namespace {
+
+// Sum of |residual| of the assembled system of phi over the nodes n[0] x n[1] x n[2] from 2
+// that are not pinned.
+double residualAfter(double*** phi, const int* n)
+{
+    CellLinks L = cfd_cell_links();
+    const double *sp = base(SP), *ap = base(AP), *bs = base(BS), *f = base(phi);
+    double r = 0;
+    for (int i = 2; i <= n[0]; i++)
+        for (int j = 2; j <= n[1]; j++)
+            for (int k = 2; k <= n[2]; k++) {
+                long q = ix(i, j, k);
+                if (!cfd_pinned(sp[q])) r += fabs(cfd_cell_residual(L, bs[q], ap[q], f, q));
+            }
+    return r;
+}
+
+// Wall faces of the room whose first cell lies in the log law: floor and ceiling, and the end
+// walls outside the openings.
+int logLawFaces()
+{
+    if (!cfd_k_epsilon() || !cfd_state.turb.k) return -1;
+    double*** k = cfd_state.turb.k;
+    auto logLaw = [&](int i, int j, double y) {
+        return pow(0.09, 0.25) * sqrt(k[i][j][2]) * y / ANU > 11.225;
+    };
+    int n = 0;
+    for (int i = 2; i <= IM1; i++) n += logLaw(i, 2, DELY[2] / 2) + logLaw(i, JM1, DELY[JM1] / 2);
+    for (int j = 2; j <= JM1; j++) {
+        if (j - 1 < LBIN[1][3]) n += logLaw(2, j, DELX[2] / 2);
+        if (j - 1 > LBOUT[1][4]) n += logLaw(IM1, j, DELX[IM1] / 2);
+    }
+    return n;
+}
+
+// One outer iteration as the steady loop takes it, with the trace line when `print`.
+void iteration(bool print)
+{
+    NITER += 1;
+    int nu[3] = {IM2, JM1, KM1}, nv[3] = {IM1, JM2, KM1}, np[3] = {IM1, JM1, KM1};
+    ucompu();
+    double ru = residualAfter(U, nu) / (RESOU + 1e-30);
+    vcompu();
+    double rv = residualAfter(V, nv) / (RESOV + 1e-30);
+    ppcompu();
+    double rp = residualAfter(PP, np) / (RESOM + 1e-30);
+    correc();
+    vistur();
+    double norm = cfd_mass_normaliser();
+    resomnr = norm == 0 ? 1.0 : RESOM / norm;
+    if (!print) return;
+    const auto& t = cfd_state.turb;
+    printf("%6d cont %.3e  U %.2e->x%.2e  V %.2e->x%.2e  pp x%.2e  k %.2e  eps %.2e  loglaw %d\n", NITER, resomnr,
+           RESOU / (RU0 + 1e-30), ru, RESOV / (RV0 + 1e-30), rv, rp, t.resk / (t.rk0 + 1e-30),
+           t.rese / (t.re0 + 1e-30), logLawFaces());
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 5) {
+        fprintf(stderr, "usage: %s NX NY MODEL DT [SCHEME [NITMAX [EVERY [FROM [URFK [PROFILE]]]]]]\n", argv[0]);
+        return 2;
+    }
+    int nx = atoi(argv[1]), ny = atoi(argv[2]), model = atoi(argv[3]);
+    double dt = atof(argv[4]);
+    int scheme = argc > 5 ? atoi(argv[5]) : 2, nitmax = argc > 6 ? atoi(argv[6]) : 20000;
+    int every = argc > 7 ? atoi(argv[7]) : 500, from = argc > 8 ? atoi(argv[8]) : nitmax + 1;
+    double urfk = argc > 9 ? atof(argv[9]) : 0.5;
+    bool showProfile = argc > 10 && atoi(argv[10]) == 1;
+    cfd_room(std::vector<double>(nx, ROOM_L / nx), cfd_room_rows(ny), model, dt, scheme);
+    URFEK = URFED = urfk;
+    NITMAX = nitmax, RP0 = 0, NITER = 0;
+    auto t0 = std::chrono::steady_clock::now();
+    do iteration((every > 0 && NITER % every == every - 1) || NITER + 1 >= from);
+    while (NITER < NITMAX && resomnr > CRITE && std::isfinite(resomnr));
+    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    double m = OPERDENS * ROOM_U0 * ROOM_SLOT, mean, worst;
+    cfd_room_profile_error(&mean, &worst);
+    printf("grid %dx%d model %d dt %g scheme %d: %s after %d iterations (%.1f s), continuity %.2e\n", nx, ny, model,
+           dt, scheme, resomnr <= CRITE ? "converged" : "NOT converged", NITER, secs, resomnr);
+    printf("sections x=H %.2e  x=2H %.2e (relative to U0 h)\n", cfd_room_section(ROOM_H) / m - 1,
+           cfd_room_section(2 * ROOM_H) / m - 1);
+    printf("profile x=2H: mean %.3f worst %.3f U0; floor return %.3f U0\n", mean, worst, cfd_room_floor_return());
+    if (showProfile)
+        for (auto& r : ROOM_PROFILE)
+            printf("  %.3f %6.2f %6.2f\n", r[0], r[1], cfd_room_profile(2 * ROOM_H, r[0] * ROOM_H));
+    return resomnr <= CRITE ? 0 : 1;
+}
