@@ -129,7 +129,11 @@ bool resultNameOwner(const char* name, char* owner, size_t ownerSize, char* part
 long resultNameLimitPassed(const char* name, const char* ext, const char** what)
 {
     char dir[sizeof _file_name];
-    snprintf(dir, sizeof dir, "%s%s", _pdrive, _pdir[0] ? _pdir : ".");
+    int n = snprintf(dir, sizeof dir, "%s%s", _pdrive, _pdir[0] ? _pdir : ".");
+    if (n < 0 || (size_t)n >= sizeof dir) {   // the folder alone fills a path
+        *what = "path";
+        return (long)sizeof dir - 1;
+    }
     long nameMax = pathconf(dir, _PC_NAME_MAX);
     if (nameMax <= 0) nameMax = NAME_MAX;
     if ((long)(strlen(name) + strlen(ext)) > nameMax) {
