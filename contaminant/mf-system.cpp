@@ -253,6 +253,9 @@ bool anyNegative(const MF_MAT* m)
     return false;
 }
 
+// The slack of a solution over 1: what the system's solver leaves unconverged.
+double solvedSlack(const MF_MAT* m) { return std::fmax(m->sasn.cutoff, m->sasn.relcnvg); }
+
 void solveStep(MF_MAT* m, int start, int end, bool first)
 {
     Lists l = listsOf(isNonTrace(start));
@@ -279,6 +282,7 @@ void solve_Mfn(MF_MAT* m, bool first)
     solveStep(m, 0, _nntc, first);
     setNodeConcs(m->x, _Blsnt0, _Dvrnt0, 1, _nntc, true);
     if (anyNegative(m)) checkNegativeMf(0, _nntc);
+    checkNodeMfAboveOne(0, _nntc, solvedSlack(m));
     findAirNodeRs_nonTr();
     findAirNodeConcBases();
 }
@@ -289,6 +293,7 @@ void solve_Mft(MF_MAT* m, bool first)
     solveStep(m, _nntc, _nctm, first);
     setNodeConcs(m->x, _Blst0, _Dvrt0, _nntc, _nctm, false);
     if (anyNegative(m)) checkNegativeMf(_nntc, _nctm);
+    checkNodeMfAboveOne(_nntc, _nctm, solvedSlack(m));
 }
 
 void solve_Mf_steady(MF_MAT* m, int start, int end, bool nonTrace)
@@ -301,6 +306,7 @@ void solve_Mf_steady(MF_MAT* m, int start, int end, bool nonTrace)
     Lists l = listsOf(nonTrace);
     setNodeConcs(m->x, l.bls, l.dvr, nonTrace ? 1 : start, end, nonTrace);
     if (anyNegative(m)) checkNegativeMf(start, end);
+    checkNodeMfAboveOne(start, end, solvedSlack(m));
     // A transient step from this solution starts from its rates, which balance: kept from
     // the state set up before the solve, they would add that state's imbalance to the step.
     keepRates(m);
@@ -317,10 +323,36 @@ void logNodeMfs(int start, int end)
     ulog_printf("\n");
 }
 
-void checkNegativeMf(int start, int end)
+void checkNegativeMf(int start, int end) { endOnMfFault(MF_BELOW_ZERO, start, end); }
+
+int mfFault(double v, double low, double high)
 {
-    logNodeMfs(start, end);
-    error(FATAL, "mf-system", __LINE__, "Mass fraction(s) < 0", "");
+    if (!std::isfinite(v)) return MF_NOT_FINITE;
+    if (v > 1.0 + high) return MF_ABOVE_ONE;
+    return v < -low ? MF_BELOW_ZERO : MF_FINE;
 }
+
+void endOnMfFault(int worst, int start, int end)
+{
+    static const char* const what[] = {"", "Mass fraction(s) < 0", "Mass fraction(s) > 1",
+                                       "Mass fraction(s) not finite"};
+    if (worst <= MF_FINE) return;
+    logNodeMfs(start, end);
+    error(FATAL, "mf-system", __LINE__, what[worst], "");
+}
+
+void checkNodeMfAboveOne(int start, int end, double high)
+{
+    int worst = MF_FINE;
+    for (const AirNode* n = _afnd0; n; n = n->next) {
+        if (!(n->flags & NODE_VAR_MF)) continue;
+        for (int k = start; k < end; k++) {
+            int bad = mfFault(n->mf[k], HUGE_VAL, high);   // dips below 0 are each method's own
+            if (bad > worst) worst = bad;
+        }
+    }
+    endOnMfFault(worst, start, end);
+}
+
 
 }  // namespace vexlar

@@ -35,4 +35,18 @@ void solve_Mf_steady(MF_MAT* m, int start, int end, bool nonTrace);
 void logNodeMfs(int start, int end);
 void checkNegativeMf(int start, int end);
 
+// What no node's mass fraction can be, worst last.
+enum MfFault { MF_FINE = 0, MF_BELOW_ZERO = 1, MF_ABOVE_ONE = 2, MF_NOT_FINITE = 3 };
+// The fault of one mass fraction v, beyond the slack each bound allows: below -low, above
+// 1 + high, or not finite.
+int mfFault(double v, double low, double high);
+// Ends the run on the worst fault found among species start..end-1 (nothing for MF_FINE):
+// every node's mass fractions to the log, then FATAL "Mass fraction(s) < 0", "Mass
+// fraction(s) > 1" or "Mass fraction(s) not finite". Every method ends the same way.
+void endOnMfFault(int worst, int start, int end);
+// The bound above: every node whose mass fractions are solved, species start..end-1, at
+// most 1 + high and finite; the run ends otherwise. The implicit, trapezoidal and
+// short-time-step methods check each solution they take.
+void checkNodeMfAboveOne(int start, int end, double high);
+
 }  // namespace vexlar

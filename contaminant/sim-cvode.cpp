@@ -159,8 +159,8 @@ static int speciesOutOfBounds(int k, double cutoff, double rtol, double atol)
     int worst = 0;
     for (const AirNode* n = _afnd0; n; n = n->next) {
         if (!(n->flags & NODE_VAR_MF)) continue;
-        const double v = n->mf[k], share = atol / n->air_mass;
-        int bad = !std::isfinite(v) ? 3 : v > 1.0 + high + share ? 2 : v < -(low + share) ? 1 : 0;
+        const double share = atol / n->air_mass;
+        int bad = mfFault(n->mf[k], low + share, high + share);
         if (bad > worst) worst = bad;
     }
     return worst;
@@ -174,10 +174,7 @@ void checkNodeMfBounds(double rtol, double atol)
         int bad = speciesOutOfBounds(k, cutoff, rtol, atol);
         if (bad > worst) worst = bad;
     }
-    if (worst == 0) return;
-    if (worst == 1) checkNegativeMf(0, _nctm);
-    logNodeMfs(0, _nctm);
-    error(FATAL, __FILE__, __LINE__, worst == 2 ? "Mass fraction(s) > 1" : "Mass fraction(s) not finite", "");
+    endOnMfFault(worst, 0, _nctm);
 }
 
 void adjustNodeSpeciesMassDerivs(double* ydot, int start, int end)

@@ -16,6 +16,7 @@
 #include "common-src/convert.h"
 #include "common-src/messages.h"
 #include "contaminant/cse-sim.h"
+#include "contaminant/mf-system.h"
 #include "contaminant/node-help.h"
 #include "contaminant/sts-duct.h"
 #include "contaminant/sts-init.h"
@@ -315,6 +316,9 @@ void solve_STS()
     returnToJunctions(_term0, true);
     stepDucts();
     checkNonNegative();
+    // Explicit cell balances carry no solver's tolerance, but the duct sums pass through
+    // single precision: the slack is a few of its steps at 1.
+    checkNodeMfAboveOne(0, _nctm, 8.0 * FLT_EPSILON);
     if (_nntc > 0) {
         findAirNodeRs_nonTr();
         if (_rcdat.sts_temp) findAirNodeCps_nonTr();

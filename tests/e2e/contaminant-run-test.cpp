@@ -116,29 +116,21 @@ TEST_F(ContaminantRun, CyclicRunReportsTheDayAfterItsPeakRepeats)
 const Edit STS = {"0 0 0 0.1 0 0", "1 0 0 0.1 0 0"};   // mf_solver 1
 
 // A release of 1e38 kg/s (about the largest its single-precision field holds) takes the
-// room's CO2 past the float range at the first step, to x1 = (M x0 + dt (F c + G)) /
-// (M + F dt) = 6.7e38. In the SIM file it would be infinite: the run ends at its first
-// listing with the FATAL for non-finite results and leaves no result file. The database
-// holds doubles: without the SIM file the run lists the values as they are.
-TEST_F(ContaminantRun, ReleaseBeyondTheFloatRangeNeverReachesTheSimFile)
+// room's CO2 at the first step to x1 = (M x0 + dt (F c + G)) / (M + F dt) = 600e38 /
+// (60.2 + 600 x 0.05) = 6.65e38 kg/kg, with the SIM file or without it. No mass fraction
+// is above 1: the run ends at that step with the FATAL every method gives, its node table
+// in the log, and leaves no result file.
+TEST_F(ContaminantRun, ReleaseBeyondTheFloatRangeEndsTheRunAtItsFirstStep)
 {
     const Edit huge = {"1e-5 0 0 0", "1e38 0 0 0"};
-    run(2, {huge}, 2);
-    EXPECT_NE(r.err.find("FATAL Results are not finite and are not written: mass fraction of node 1z\n"),
-              std::string::npos)
-        << r.err;
-    EXPECT_FALSE(exists(dir + "room.sim"));
-    EXPECT_FALSE(exists(dir + "room.sqlite3"));
-
-    std::vector<Row> rows = run(2, {huge}, 0, false);
-    EXPECT_FALSE(exists(dir + "room.sim"));
-    ASSERT_EQ(rows.size(), 25u);
-    const Row& h1 = rows[1];
-    const double g = (double)1e38f, M = h1.density * VOLUME;
-    double x = rows[0].room;
-    for (int k = 0; k < 6; k++) x = (M * x + DT * (h1.fan * h1.outdoor + g)) / (M + h1.relief * DT);
-    EXPECT_GT(x, 1e39);
-    EXPECT_NEAR(h1.room, x, 1e-6 * x);
+    for (bool sim : {true, false}) {
+        run(2, {huge}, 2, sim);
+        EXPECT_NE(r.err.find("FATAL Mass fraction(s) > 1\n"), std::string::npos) << r.err;
+        EXPECT_NE(r.log.find(" node\\k:          CO2\n    1      6.65"), std::string::npos) << r.log;
+        EXPECT_EQ(r.log.find("Simulation completed successfully."), std::string::npos);
+        EXPECT_FALSE(exists(dir + "room.sim"));
+        EXPECT_FALSE(exists(dir + "room.sqlite3"));
+    }
 }
 
 TEST_F(ContaminantRun, ShortTimeStepRunTakesTheExplicitInImplicitOutSteps)

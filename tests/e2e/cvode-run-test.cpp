@@ -359,6 +359,39 @@ TEST_F(EditedRun, ImpossibleMassFractionsEndALooseStiffRun)
     EXPECT_FALSE(exists(dir + "room.rst"));
 }
 
+// ventilated-co2.prj with its CO2 source at 1 kg/s: a 50 m3 room of 60 kg of air, fed
+// 0.05 kg/s of outdoor air, takes in 600 kg of CO2 in its first ten-minute step, which no
+// mass fraction of at most 1 can hold (the steady state would be 1 / 0.05 = 20). Every
+// method ends the run with the stiff integrator's FATAL and keeps no result.
+struct Overfilled {
+    const char* name;
+    std::vector<Edit> method;
+};
+
+void PrintTo(const Overfilled& o, std::ostream* os) { *os << o.name; }
+
+class OverfilledRoom : public EditedRun, public ::testing::WithParamInterface<Overfilled> {};
+
+TEST_P(OverfilledRoom, EndsTheRunUnderEveryMethod)
+{
+    std::vector<Edit> edits = {{"1e-5 0 0 0", "1 0 0 0"}, {"1 0 1e-4 1e-15 0 0", "2 0 1e-4 1e-15 0 0"}};
+    edits.insert(edits.end(), GetParam().method.begin(), GetParam().method.end());
+    const Outcome r = runEdited("ventilated-co2.prj", edits);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("Press <ctrl>-c to kill the transient simulation."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("FATAL Mass fraction(s) > 1\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.log.find("Simulation completed successfully."), std::string::npos);
+    EXPECT_FALSE(exists(dir + "room.sqlite3"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Methods, OverfilledRoom,
+    ::testing::Values(Overfilled{"Implicit", {}},
+                      Overfilled{"Trapezoidal", {{"0 1 100 1e-4 1e-15 1.1 1 0", "0 1 100 1e-4 1e-15 1.1 0.5 0"}}},
+                      Overfilled{"ShortTimeStep", {{"0 0 0 0.1 0 0", "1 0 0 0.1 0 0"}}},
+                      Overfilled{"Stiff", {{"0 0 0 0.1 0 0", "2 0 0 0.1 0 0"}}}),
+    [](const ::testing::TestParamInfo<Overfilled>& i) { return std::string(i.param.name); });
+
 // ---- A source that changes with time ------------------------------------------------------
 //
 // decaying-source.prj: a closed room (no paths) whose only source starts at 0:00 and

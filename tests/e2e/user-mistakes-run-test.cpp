@@ -86,12 +86,12 @@ const Mistake MISTAKES[] = {
     // The outdoor state of Run Control: a pressure in kPa, and words that are no number,
     // each once, at its field.
     {"ZoneTemperatureInCelsius",
-     {{"1 3 0 0 0 1 0 50 293.15 0 Room", "1 3 0 0 0 1 0 50 20 0 Room"}}, 2, "ERROR",
+     {{"1 3 0 0 0 1 0 50 293.15 0 Room", "1 3 0 0 0 1 0 50 20 0 Room 0 0 0 0 0 0 0 0"}}, 2, "ERROR",
      "Invalid temperature, zone 1 (Room): 20 K, below 150 K: temperatures are in K (20 C is 293.15 K)\n"
      "  in mistake.prj, line %d, Zone section, record 1", -1, 0, 0},
     // A word the reader refuses is its record's one ERROR: no check of the value put in for it.
     {"ZoneVolumeBeyondFloat",
-     {{"1 3 0 0 0 1 0 50 293.15 0 Room", "1 3 0 0 0 1 0 1e300 293.15 0 Room"}}, 2, "ERROR",
+     {{"1 3 0 0 0 1 0 50 293.15 0 Room", "1 3 0 0 0 1 0 1e300 293.15 0 Room 0 0 0 0 0 0 0 0"}}, 2, "ERROR",
      "Bad float value: 1e300\n  in mistake.prj, line %d, Zone section, record 1", -1, 0, 0},
     {"ElementTypeMisspelt", {{"1 0 plr_orfc Opening", "1 0 plr_orfx Opening"}}, 2, "ERROR",
      "Undefined Element Type: plr_orfx\n  in mistake.prj, line %d, Airflow Element section, record 1", -1, 0, 0},

@@ -122,6 +122,20 @@ TEST_F(WindPressureFile, StaticPressureFormatAndHeldPressuresBetweenRecords)
     EXPECT_NEAR(*airpath(1)->wind_pressure, 127.6, 1e-4);
 }
 
+// An opening's outdoor air of 1.3 kg/kg of a simulated species: refused at its value.
+TEST_F(WindPressureFile, MassFractionAboveOneEndsTheRunAtItsValue)
+{
+    opening(zone(), 1.0f, 1.0f, 3.0f, false);
+    species(2);
+    build(0, 1);
+    wpc("WPCfile VexlarW 2.4\nd\n1 1 0 0\n1/1 1/1\nctm1\n1 1 1 3 0\n1/1 00:00:00\n1.3\n1/1 24:00:00\n0\n");
+    std::fflush(_ulog);
+    EXPECT_EXIT(WPC_init(1, 1, 1), ::testing::ExitedWithCode(2),
+                "ERROR 1.3 is not a mass fraction: it lies between 0 and 1 \\[kg/kg\\]\n  in .*wind.wpc, line 8, value 1 "
+                "of the record of 1/1 00:00:00: .*FATAL Bad day, bad time, or end-of-file, in first hourly entry of "
+                "WPC file .*wind.wpc\n");
+}
+
 struct WpcFault {
     const char* label;
     const char* head;      // header, counts and dates lines
