@@ -2,9 +2,11 @@
 // together by the integrator with variable step and order between stop times: the day end,
 // the end time, the next record of every open timed input or week schedule and, when some
 // output needs exact values there, the next listing time. Between the integrator's steps
-// the inputs, schedules, controls and airflows are brought up to the step start, and the
-// non-trace species set the nodes' gas constants and air masses as in the implicit method
-// (the integrator restarts when that moves its state). Listings between steps are
+// the inputs, schedules and controls are brought up to the step start, and the non-trace
+// species set the nodes' gas constants and air masses as in the implicit method (the
+// integrator restarts when that moves its state). Inside its steps the right-hand side
+// takes the timed inputs, schedules, controls and transient airflows at the integrator's
+// own time; the controls' switches are its root functions. Listings between steps are
 // interpolated into a vector of their own; each stop restarts from the solution there.
 // The contaminant summary's books are the integrator's quadratures: integrated by its own
 // formula beside the species masses, outside their Newton iterations and error test.
