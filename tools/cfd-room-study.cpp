@@ -2,14 +2,16 @@
 // trace of the SIMPLE iteration: per outer iteration the continuity residual, each inner
 // solve's residual after it over the one before it (U, V and the pressure correction), the
 // residuals of k and epsilon, and the number of wall faces whose first cell lies in the log
-// law (y* above 11.225). At the end: iterations, the flow through x = H and 2H against U0 h,
+// law (y* above 11.225), and the cell of the largest mass imbalance. At the end: iterations, the flow through x = H and 2H against U0 h,
 // the x = 2H profile against the measurements and the floor's return flow.
 //
-//   cfd-room-study NX NY MODEL DT [SCHEME [NITMAX [EVERY [FROM [URFK [PROFILE]]]]]]
+//   cfd-room-study NX NY MODEL DT [SCHEME [NITMAX [EVERY [FROM [URFK [PROFILE [FREEZE]]]]]]]
 //
 // MODEL 1 k-epsilon, 2 zero-equation; DT the velocities' false time step [s]; SCHEME 1 upwind,
 // 2 power law; a trace line every EVERY iterations (0: none) and every iteration from FROM
-// on; URFK the relaxation of k and epsilon; PROFILE 1 prints the profile at x = 2H.
+// on; URFK the relaxation of k and epsilon; PROFILE 1 prints the profile at x = 2H; from
+// iteration FREEZE on the viscosity is held where it stands (a trace of whether a stall
+// comes from the viscosity following the flow or from the flow at a given viscosity).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -55,7 +57,27 @@ int logLawFaces()
     return n;
 }
 
+// The cell of the largest mass imbalance of the pressure correction just assembled (its
+// source BS [kg/s]), and the share of the whole imbalance within three cells of it.
+void largestImbalance(int* at, double* share)
+{
+    const double* bs = base(BS);
+    double big = -1, total = 0, near = 0;
+    for (int i = 2; i <= IM1; i++)
+        for (int j = 2; j <= JM1; j++) {
+            double r = fabs(bs[ix(i, j, 2)]);
+            total += r;
+            if (r > big) big = r, at[0] = i, at[1] = j;
+        }
+    for (int i = at[0] - 3; i <= at[0] + 3; i++)
+        for (int j = at[1] - 3; j <= at[1] + 3; j++)
+            if (i >= 2 && i <= IM1 && j >= 2 && j <= JM1) near += fabs(bs[ix(i, j, 2)]);
+    *share = near / (total + 1e-300);
+}
+
 // One outer iteration as the steady loop takes it, with the trace line when `print`.
+int freezeAt = 0;
+
 void iteration(bool print)
 {
     NITER += 1;
@@ -65,16 +87,19 @@ void iteration(bool print)
     vcompu();
     double rv = residualAfter(V, nv) / (RESOV + 1e-30);
     ppcompu();
-    double rp = residualAfter(PP, np) / (RESOM + 1e-30);
+    double rp = residualAfter(PP, np) / (RESOM + 1e-30), share;
+    int at[2] = {0, 0};
+    largestImbalance(at, &share);
     correc();
-    vistur();
+    if (!freezeAt || NITER < freezeAt) vistur();
     double norm = cfd_mass_normaliser();
     resomnr = norm == 0 ? 1.0 : RESOM / norm;
     if (!print) return;
     const auto& t = cfd_state.turb;
-    printf("%6d cont %.3e  U %.2e->x%.2e  V %.2e->x%.2e  pp x%.2e  k %.2e  eps %.2e  loglaw %d\n", NITER, resomnr,
-           RESOU / (RU0 + 1e-30), ru, RESOV / (RV0 + 1e-30), rv, rp, t.resk / (t.rk0 + 1e-30),
-           t.rese / (t.re0 + 1e-30), logLawFaces());
+    printf("%6d cont %.3e  U %.2e->x%.2e  V %.2e->x%.2e  pp x%.2e  k %.2e  eps %.2e  loglaw %d  "
+           "worst cell %d,%d (x %.2f y %.2f) %.0f%% within 3\n",
+           NITER, resomnr, RESOU / (RU0 + 1e-30), ru, RESOV / (RV0 + 1e-30), rv, rp, t.resk / (t.rk0 + 1e-30),
+           t.rese / (t.re0 + 1e-30), logLawFaces(), at[0], at[1], X[at[0]], Y[at[1]], 100 * share);
 }
 
 }  // namespace
@@ -82,7 +107,7 @@ void iteration(bool print)
 int main(int argc, char** argv)
 {
     if (argc < 5) {
-        fprintf(stderr, "usage: %s NX NY MODEL DT [SCHEME [NITMAX [EVERY [FROM [URFK [PROFILE]]]]]]\n", argv[0]);
+        fprintf(stderr, "usage: %s NX NY MODEL DT [SCHEME [NITMAX [EVERY [FROM [URFK [PROFILE [FREEZE]]]]]]]\n", argv[0]);
         return 2;
     }
     int nx = atoi(argv[1]), ny = atoi(argv[2]), model = atoi(argv[3]);
@@ -91,6 +116,7 @@ int main(int argc, char** argv)
     int every = argc > 7 ? atoi(argv[7]) : 500, from = argc > 8 ? atoi(argv[8]) : nitmax + 1;
     double urfk = argc > 9 ? atof(argv[9]) : 0.5;
     bool showProfile = argc > 10 && atoi(argv[10]) == 1;
+    freezeAt = argc > 11 ? atoi(argv[11]) : 0;
     cfd_room(std::vector<double>(nx, ROOM_L / nx), cfd_room_rows(ny), model, dt, scheme);
     URFEK = URFED = urfk;
     NITMAX = nitmax, RP0 = 0, NITER = 0;
