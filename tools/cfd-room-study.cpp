@@ -5,17 +5,23 @@
 // law (y* above 11.225), and the cell of the largest mass imbalance. At the end: iterations, the flow through x = H and 2H against U0 h,
 // the x = 2H profile against the measurements and the floor's return flow.
 //
-//   cfd-room-study NX NY MODEL DT [SCHEME [NITMAX [EVERY [FROM [URFK [PROFILE [FREEZE]]]]]]]
+//   cfd-room-study NX NY MODEL DT [SCHEME [NITMAX [EVERY [FROM [URFK [PROFILE [FREEZE [MG [STEPS]]]]]]]]]
 //
 // MODEL 1 k-epsilon, 2 zero-equation; DT the velocities' false time step [s]; SCHEME 1 upwind,
 // 2 power law; a trace line every EVERY iterations (0: none) and every iteration from FROM
 // on; URFK the relaxation of k and epsilon; PROFILE 1 prints the profile at x = 2H; from
 // iteration FREEZE on the viscosity is held where it stands (a trace of whether a stall
-// comes from the viscosity following the flow or from the flow at a given viscosity).
+// comes from the viscosity following the flow or from the flow at a given viscosity); MG 1
+// solves every equation with the multigrid solver instead of the line solver; STEPS > 0
+// follows the steady iteration (NITMAX iterations at most) by a transient run of STEPS time
+// steps of DT seconds from where it stopped, each iterated to the criterion or 40
+// iterations, with a line per step: whether a stalled flow is unsteady. ROOM_URF and
+// ROOM_URFP in the environment set the relaxation of the velocities and the pressure.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
+#include "model/clock.h"
 #include "tests/cfd/cfd-room.h"
 
 using namespace vexlar;
@@ -102,14 +108,44 @@ void iteration(bool print)
            t.rese / (t.re0 + 1e-30), logLawFaces(), at[0], at[1], X[at[0]], Y[at[1]], 100 * share);
 }
 
+// x [m] where the jet leaves the ceiling: the first face from the slot whose speed under the
+// ceiling falls below 0.1 U0.
+double jetLeaves()
+{
+    for (int i = 2; i <= IM2; i++)
+        if (U[i][JM1][2] < 0.1 * ROOM_U0) return XF[i];
+    return ROOM_L;
+}
+
+// Real time steps of dt [s] from the fields as they stand: the false-time terms become the
+// time derivative, the old values those of the step before.
+void transient(int steps, double dt)
+{
+    VSTEADY = 0, _stepEndTime = 1;   // the old values stay those of the step before
+    DTU = DTV = DTW = DTT = dt;
+    for (int n = 1; n <= steps; n++) {
+        NITER = 0;
+        do iteration(false);
+        while (NITER < 40 && resomnr > CRITE);
+        printf("t %7.1f s  %2d iterations  cont %.2e  u/U0 at x=2H depth 0.2H %.4f  at the centre %.4f  "
+               "jet leaves the ceiling at x %.2f m\n",
+               n * dt, NITER, resomnr, cfd_room_profile(2 * ROOM_H, 0.2 * ROOM_H),
+               cfd_room_profile(ROOM_L / 2, ROOM_H / 2), jetLeaves());
+        for (int i = 1; i <= NI; i++)
+            for (int j = 1; j <= NJ; j++)
+                for (int k = 1; k <= NK; k++) UOLD[i][j][k] = U[i][j][k], VOLD[i][j][k] = V[i][j][k];
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 5) {
-        fprintf(stderr, "usage: %s NX NY MODEL DT [SCHEME [NITMAX [EVERY [FROM [URFK [PROFILE [FREEZE]]]]]]]\n", argv[0]);
+        fprintf(stderr, "usage: %s NX NY MODEL DT [SCHEME [NITMAX [EVERY [FROM [URFK [PROFILE [FREEZE [MG [STEPS]]]]]]]]]\n", argv[0]);
         return 2;
     }
+    setvbuf(stdout, nullptr, _IOLBF, 0);   // a trace line as it comes, also into a file
     int nx = atoi(argv[1]), ny = atoi(argv[2]), model = atoi(argv[3]);
     double dt = atof(argv[4]);
     int scheme = argc > 5 ? atoi(argv[5]) : 2, nitmax = argc > 6 ? atoi(argv[6]) : 20000;
@@ -117,13 +153,18 @@ int main(int argc, char** argv)
     double urfk = argc > 9 ? atof(argv[9]) : 0.5;
     bool showProfile = argc > 10 && atoi(argv[10]) == 1;
     freezeAt = argc > 11 ? atoi(argv[11]) : 0;
-    cfd_room(std::vector<double>(nx, ROOM_L / nx), cfd_room_rows(ny), model, dt, scheme);
+    int multigrid = argc > 12 ? atoi(argv[12]) : 0, steps = argc > 13 ? atoi(argv[13]) : 0;
+    cfd_room(std::vector<double>(nx, ROOM_L / nx), cfd_room_rows(ny), model, dt, scheme, multigrid);
     URFEK = URFED = urfk;
+    // The environment may change the relaxation of the velocities and of the pressure.
+    if (const char* v = getenv("ROOM_URF")) URFU = URFV = URFW = atof(v);
+    if (const char* v = getenv("ROOM_URFP")) URFP = atof(v);
     NITMAX = nitmax, RP0 = 0, NITER = 0;
     auto t0 = std::chrono::steady_clock::now();
     do iteration((every > 0 && NITER % every == every - 1) || NITER + 1 >= from);
     while (NITER < NITMAX && resomnr > CRITE && std::isfinite(resomnr));
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (steps > 0) transient(steps, dt);
     double m = OPERDENS * ROOM_U0 * ROOM_SLOT, mean, worst;
     cfd_room_profile_error(&mean, &worst);
     printf("grid %dx%d model %d dt %g scheme %d: %s after %d iterations (%.1f s), continuity %.2e\n", nx, ny, model,
