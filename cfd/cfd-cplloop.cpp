@@ -590,10 +590,7 @@ static void writeFieldRestart()
 {
     if (!VA) VA = cfd_create(cfd_zone_path(".var"), "wb", "Unable to open CFD field restart file ");
     if (!VA) return;
-    for (int i = 1; i <= IMAX; i++)
-        for (int j = 1; j <= JMAX; j++)
-            for (int k = 1; k <= KMAX; k++)
-                for (double*** f : {U, V, W, P, T, VIS}) cfd_put_f64(VA, f[i][j][k]);
+    cfd_write_restart_fields(VA);
     cfd_close_checked(&VA, cfd_zone_path(".var"));
 }
 

@@ -128,8 +128,14 @@ void cfd_transport_links(int scheme, double molecular, double turbulent, double*
     }
 }
 
-// A wall at Tw [K] conducts to the cell next to it across half the cell's width: per unit
-// area D = 2 (mu / PRL) / width [kg/(m2 s)], BS += Tw D A and SP -= D A.
+double cfd_wall_conduction(const int* q, double width)
+{
+    if (cfd_k_epsilon() && cfd_state.turb.k) return cfd_wall_heat_conductance(cell(cfd_state.turb.k, q), width * 0.5);
+    return 2 * (cell(VIS, q) / PRL) / width;
+}
+
+// A wall at Tw [K] passes to the cell next to it per unit area D (Tw - T) [kg K/(m2 s)]
+// (cfd_wall_conduction): BS += Tw D A and SP -= D A.
 static void temperatureWalls()
 {
     for (int n = 1; n <= NAWT; n++) {
@@ -138,7 +144,7 @@ static void temperatureWalls()
             error(FATAL, __FILE__, __LINE__, "CFD input error of constant temperature wall", "");
         double tw = TNAW[n] == CFD_SERIES_TEMPERATURE ? cfd_series_value(UCDTW[n].heat) : TNAW[n];
         cfd_for_wall(LNAW[n], code, [&](const int* q, double A) {
-            double D = 2 * (cell(VIS, q) / PRL) / widths(face_axis(code))[q[face_axis(code)]];
+            double D = cfd_wall_conduction(q, widths(face_axis(code))[q[face_axis(code)]]);
             cell(BS, q) += tw * D * A;
             cell(SP, q) -= D * A;
         });
@@ -298,7 +304,7 @@ void wallHeat(HeatSums& h)
         cfd_for_box(LNAW[n], [&](const int* p) {
             int q[3] = {p[0], p[1], p[2]};
             q[a] += face_inward(code);
-            double D = 2 * (cell(VIS, q) / PRL) / widths(a)[q[a]];
+            double D = cfd_wall_conduction(q, widths(a)[q[a]]);
             h.add(D * face_area(a, q) * (tw - cell(T, q)));
         });
     }

@@ -5,6 +5,8 @@
 // Progress and residual lines go to standard output and to the solver log (".bal").
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "cfd/cfd.h"
 #include "cfd/cfd-int.h"
@@ -210,15 +212,115 @@ void cfd_warn_once(int key, const char* text) { warnOnce(key, text, true); }
 
 // ---- Restart fields ----------------------------------------------------------------------------
 
-static void readFields(FILE* f, double*** const* to)
+// The field restart file: six doubles per cell (U, V, W, P, T, VIS), i, j, k from 1 to IMAX,
+// JMAX, KMAX with k innermost; then this engine's own tail: k and epsilon per cell in the
+// same order when the zone ran the k-epsilon model, the interior cell widths along x, y and
+// z, and five words: the number of such turbulence fields, the interior cell counts along
+// x, y and z, and RESTART_TAG. A file of the six fields alone (an older one) is read as
+// well, its k and epsilon then starting afresh; a file of another grid is refused.
+static const char RESTART_TAG[8] = {'V', 'X', 'V', 'A', 'R', 'G', 'R', 'D'};
+static const long RESTART_TAIL = 4 * sizeof(double) + sizeof RESTART_TAG;
+
+static long cellCount() { return (long)IMAX * JMAX * KMAX; }
+static long widthCount() { return (long)(IM1 - 1) + (JM1 - 1) + (KM1 - 1); }
+static const double* axisWidths(int a) { return a == 0 ? DELX : a == 1 ? DELY : DELZ; }
+
+void cfd_write_restart_fields(FILE* f)
 {
+    bool turb = cfd_k_epsilon() && cfd_state.turb.k && cfd_state.turb.ni == NI;
     for (int i = 1; i <= IMAX; i++)
         for (int j = 1; j <= JMAX; j++)
             for (int k = 1; k <= KMAX; k++)
-                for (int a = 0; a < 6; a++) {
-                    double v;
-                    if (fread(&v, sizeof v, 1, f) == 1) to[a][i][j][k] = v;
-                }
+                for (double*** v : {U, V, W, P, T, VIS}) cfd_put_f64(f, v[i][j][k]);
+    for (int e = 0; turb && e < 2; e++) {
+        double*** v = e ? cfd_state.turb.e : cfd_state.turb.k;
+        for (int i = 1; i <= IMAX; i++)
+            for (int j = 1; j <= JMAX; j++)
+                for (int k = 1; k <= KMAX; k++) cfd_put_f64(f, v[i][j][k]);
+    }
+    for (int a = 0; a < 3; a++)
+        for (int m = 2; m <= (a == 0 ? IM1 : a == 1 ? JM1 : KM1); m++) cfd_put_f64(f, axisWidths(a)[m]);
+    for (double w : {turb ? 2.0 : 0.0, IM1 - 1.0, JM1 - 1.0, KM1 - 1.0}) cfd_put_f64(f, w);
+    fwrite(RESTART_TAG, sizeof RESTART_TAG, 1, f);
+}
+
+// Ends the run (FATAL); -2 for a caller the finish hook returns to.
+static int otherGrid(const char* what)
+{
+    char text[700];
+    snprintf(text, sizeof text, "CFD restart file %.300s was written for another grid: %s", cfd_zone_path(".var"), what);
+    error(FATAL, __FILE__, __LINE__, text, "");
+    return -2;
+}
+
+// The tail of a file of this engine: its number of turbulence fields, after checking that
+// its grid is the zone's; -1 for an older file of the six fields alone, -2 for another grid.
+static int restartTail(FILE* f, long size)
+{
+    long n = cellCount();
+    char tag[sizeof RESTART_TAG] = {0};
+    double w[4] = {0, 0, 0, 0};
+    bool tagged = size >= RESTART_TAIL && fseek(f, size - RESTART_TAIL, SEEK_SET) == 0 &&
+                  fread(w, sizeof(double), 4, f) == 4 && fread(tag, sizeof tag, 1, f) == 1 &&
+                  memcmp(tag, RESTART_TAG, sizeof tag) == 0;
+    char what[300];
+    if (!tagged) {
+        if (size == 6 * n * (long)sizeof(double)) return -1;
+        snprintf(what, sizeof what, "it holds %ld bytes, the fields of this zone's %d x %d x %d cells %ld",
+                 size, IM1 - 1, JM1 - 1, KM1 - 1, 6 * n * (long)sizeof(double));
+        return otherGrid(what);
+    }
+    if (w[1] != IM1 - 1 || w[2] != JM1 - 1 || w[3] != KM1 - 1) {
+        snprintf(what, sizeof what, "%g x %g x %g cells there, %d x %d x %d in this zone", w[1], w[2], w[3],
+                 IM1 - 1, JM1 - 1, KM1 - 1);
+        return otherGrid(what);
+    }
+    int turb = w[0] == 2.0 ? 2 : 0;
+    long body = (6 + turb) * n, want = (body + widthCount()) * (long)sizeof(double) + RESTART_TAIL;
+    if (size != want) {
+        snprintf(what, sizeof what, "it holds %ld bytes, %ld for its %d x %d x %d cells", size, want, IM1 - 1,
+                 JM1 - 1, KM1 - 1);
+        return otherGrid(what);
+    }
+    fseek(f, body * (long)sizeof(double), SEEK_SET);
+    const char axis[] = "xyz";
+    for (int a = 0; a < 3; a++)
+        for (int m = 2; m <= (a == 0 ? IM1 : a == 1 ? JM1 : KM1); m++) {
+            double there = 0.0, here = axisWidths(a)[m];
+            if (fread(&there, sizeof there, 1, f) == 1 && fabs(there - here) <= 1e-9 * fabs(here)) continue;
+            snprintf(what, sizeof what, "cell %d along %c is %g m wide there, %g m in this zone", m - 1, axis[a],
+                     there, here);
+            return otherGrid(what);
+        }
+    return turb;
+}
+
+// Reads the six fields into to[], and k and epsilon when the file has them and the zone
+// runs the k-epsilon model; a file of another grid ends the run naming what differs.
+static void readFields(FILE* f, double*** const* to)
+{
+    fseek(f, 0, SEEK_END);
+    long size = ftell(f);
+    int turb = restartTail(f, size);
+    if (turb == -2) return;
+    rewind(f);
+    std::vector<double> row((size_t)6 * KMAX);
+    for (int i = 1; i <= IMAX; i++)
+        for (int j = 1; j <= JMAX; j++) {
+            if (fread(row.data(), sizeof(double), row.size(), f) != row.size()) return;
+            for (int k = 1; k <= KMAX; k++)
+                for (int a = 0; a < 6; a++) to[a][i][j][k] = row[(size_t)(k - 1) * 6 + a];
+        }
+    if (turb != 2 || !cfd_k_epsilon()) return;
+    double*** ke[2];
+    cfd_turb_restored(ke);
+    for (int e = 0; e < 2; e++) {
+        long at = (6 + e) * cellCount() * (long)sizeof(double);
+        fseek(f, at, SEEK_SET);
+        for (int i = 1; i <= IMAX; i++)
+            for (int j = 1; j <= JMAX; j++)
+                if (fread(&ke[e][i][j][1], sizeof(double), KMAX, f) != (size_t)KMAX) return;
+    }
 }
 
 static void monitorHeader(const char* title)

@@ -487,10 +487,26 @@ double cfd_wall_viscosity(double k, double y);
 // The production of k [kg/(m s3)] by that shear at a centre moving at speed [m/s] along the
 // wall: tau_w du/dy, du/dy by the log law, Cmu^1/4 k^1/2 / (kappa y).
 double cfd_wall_production(double k, double y, double speed);
+// Thermal wall function: the conductance per unit area and unit specific heat
+// [kg/(m2 s)] over which a wall heats a centre at distance y [m] of turbulent kinetic
+// energy k (the laminar conduction mu / (PRL y) in the thermal sublayer).
+double cfd_wall_heat_conductance(double k, double y);
+// The conductance per unit area and specific heat [kg/(m2 s)] between a temperature wall
+// and the centre of cell q beside it, of width across the wall: the thermal wall function
+// under the k-epsilon model, else conduction at VIS / PRL over half the width.
+double cfd_wall_conduction(const int* q, double width);
 // The turbulence of air entering at speed [m/s] through an opening of smaller side size
 // [m]: which 0 k [m2/s2], 1 epsilon [m2/s3].
 double cfd_inflow_turbulence(int which, double speed, double size);
 void cfd_turb_release();   // frees the k and epsilon fields
+// The production of k in fluid cell p at the last k-epsilon iteration [kg/(m s3)]: by the
+// shear (with the wall functions') and by buoyancy.
+void cfd_turb_sources(const int* p, double* shear, double* buoyancy);
+// The k and epsilon fields ke[0], ke[1] for a restart to fill: allocated at the grid's size
+// and kept from the fresh start of the next first iteration.
+void cfd_turb_restored(double*** ke[2]);
+// Writes the field restart file's contents (the six fields, k and epsilon, the grid) to f.
+void cfd_write_restart_fields(FILE* f);
 
 void inletbc(int l, int eqn);    // eqn 1..3 momentum x, y, z; 4 energy; 5 contaminant CINDEX
 void outletbc(int l, int eqn);
@@ -587,7 +603,7 @@ struct CfdState {
     // The k-epsilon model: its fields k [m2/s2] and epsilon [m2/s3], allocated at the grid's
     // size (ni, nj, nk) when the model first runs, and the residual sums of their last
     // equations with their normalisers.
-    struct { double ***k, ***e; int ni, nj, nk; double resk, rese, rk0, re0; } turb;
+    struct { double ***k, ***e; int ni, nj, nk; double resk, rese, rk0, re0; bool restored; } turb;
     int item;                 // the item of the input file being read or placed, for messages
     const char* item_name;
 };

@@ -401,6 +401,38 @@ void wallShear(const Component& c)
     }
 }
 
+// Under the k-epsilon model a solid block's faces shear the nodes beside them by the wall
+// function, as the domain's faces do: the link toward the held node inside the block gives
+// way to mu_w At / y, y half the node's cell width across the face. The nodes k and
+// epsilon already treat as beside a wall.
+void blockWallShear(const Component& c)
+{
+    if (!cfd_k_epsilon() || !cfd_state.turb.k || NBL == 0) return;
+    const int d = c.d;
+    const int* solid = base(ICELL);
+    const double* tke = base(cfd_state.turb.k);
+    double* sp = base(SP);
+    const long sd = stride(d);
+    const AxisTables* g = gridTables();
+    forNodeRows(d, [&](const int* p, long q, double) {
+        if (solid[q] || solid[q + sd]) return;
+        for (int t = 0; t < 3; t++) {
+            if (t == d || flat(t)) continue;
+            int o = 3 - d - t;
+            long st = stride(t);
+            double y = del(t)[p[t]] * 0.5, At = delc(d)[p[d]] * del(o)[p[o]] * g[d].stretch[p[d]];
+            double mu = cfd_wall_viscosity((tke[q] + tke[q + sd]) * 0.5, y);
+            for (int side = 0; side < 2; side++) {
+                long nb = side ? st : -st;
+                int pt = p[t] + (side ? 1 : -1);
+                if (pt < 2 || pt > last(t) || !solid[q + nb] || !solid[q + sd + nb]) continue;
+                base(side ? coef_high(t) : coef_low(t))[q] = 0.0;
+                sp[q] -= mu * At / y;
+            }
+        }
+    });
+}
+
 // Every velocity face bounding or inside a solid block is held at zero.
 void pinBlocks(const Component& c)
 {
@@ -492,6 +524,7 @@ void momentum(int d)
     assembleNodes(c, g);
     if (d == 2 && ENERGY == 1) buoyancy(g);
     wallShear(c);
+    blockWallShear(c);
     for (int l = 1; l <= NBIN; l++) inletbc(l, d + 1);
     for (int l = 1; l <= NBOUT; l++) outletbc(l, d + 1);
     pinBlocks(c);

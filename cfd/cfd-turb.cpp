@@ -18,6 +18,11 @@ namespace {
 // and the log law's E; the log law holds beyond y* = 11.225.
 const double CMU = 0.09, CE1 = 1.44, CE2 = 1.92, SIGMA_K = 1.0, SIGMA_E = 1.3;
 const double KAPPA = 0.41, ELOG = 9.793, YSTAR_LAMINAR = 11.225;
+// Heat: the turbulent Prandtl number of the energy equation's eddy conduction, of the
+// buoyancy production and of the thermal log law (0.9, as the energy equation has it).
+// Buoyancy: epsilon takes C3 = 1 of an unstable stratification's production and none of a
+// stable one's (Rodi's practice): a stable layer destroys k but does not feed epsilon.
+const double PRANDTL_T = 0.9, CE3_UNSTABLE = 1.0;
 // Entering air: turbulence intensity 4 %, length scale a tenth of the opening's smaller side.
 const double INTENSITY = 0.04, LENGTH_PART = 0.1;
 // The turbulent viscosity stays below this many times the laminar one, and k above a floor.
@@ -34,9 +39,11 @@ double cmu75() { static const double v = pow(CMU, 0.75); return v; }
 struct Scratch {
     std::vector<double> uc, vc, wc;   // centre velocities [m/s]
     std::vector<double> gen;          // production G [kg/(m s3)]
+    std::vector<double> genb;         // buoyancy production G_b [kg/(m s3)]
     std::vector<double> yw;           // distance to the nearest wall, 0 for none [m]
     std::vector<unsigned char> open;  // bit 2a + (high side): that face is an opening
     std::vector<double> old;          // k or epsilon before its solve
+    std::vector<unsigned char> plate; // the same bits: that face is a listed wall inside the zone
     // Per axis and index: 1 / width, and 1 over the centre spacings across, above and below.
     std::vector<double> rw[3], rc2[3], rcp[3], rcm[3];
 };
@@ -46,6 +53,7 @@ Scratch& scratch()
     size_t n = (size_t)NI * NJ * NK;
     if (s.uc.size() < n) s.uc.resize(n), s.vc.resize(n), s.wc.resize(n), s.gen.resize(n), s.yw.resize(n), s.open.resize(n);
     if (s.old.size() < n) s.old.resize(n);
+    if (s.plate.size() < n) s.plate.resize(n), s.genb.resize(n);
     for (int a = 0; a < 3; a++) {
         int last = a == 0 ? IM1 : a == 1 ? JM1 : KM1;
         const double* w = a == 0 ? DELX : a == 1 ? DELY : DELZ;
@@ -83,6 +91,25 @@ void start()
     for (long c = 0, n = (long)NI * NJ * NK; c < n; c++) k[c] = K_START, ed[c] = e;
 }
 
+// Marks the faces of the fluid cells that a listed (temperature) wall inside the zone covers:
+// a plate of no thickness, a wall for k and epsilon as the domain's faces are.
+void markPlates(Scratch& s)
+{
+    unsigned char* plate = s.plate.data();
+    for (long c = 0, n = (long)NI * NJ * NK; c < n; c++) plate[c] = 0;
+    for (int l = 1; l <= NAWT; l++) {
+        int code = ITTY[l];
+        if (code < 1 || code > 6) continue;
+        int a = face_axis(code), side = face_inward(code) > 0 ? 0 : 1;
+        cfd_for_box(LNAW[l], [&](const int* p) {
+            int q[3] = {p[0], p[1], p[2]};
+            q[a] += face_inward(code);
+            if (q[a] < 2 || q[a] > (a == 0 ? IM1 : a == 1 ? JM1 : KM1)) return;
+            plate[ix(q[0], q[1], q[2])] |= (unsigned char)(1u << (2 * a + side));
+        });
+    }
+}
+
 // Marks the faces of the cells beside openings (which are no walls) and the distance of
 // each fluid cell to its nearest wall: a domain face or a solid block face along an axis of
 // more than one cell.
@@ -99,14 +126,17 @@ void wallDistances(Scratch& s)
     };
     for (int l = 1; l <= NBIN; l++) mark(LBIN[l], INTY[l]);
     for (int l = 1; l <= NBOUT; l++) mark(LBOUT[l], IOTY[l]);
+    markPlates(s);
     const int* solid = base(ICELL);
+    const unsigned char* plate = s.plate.data();
     cfd_for_cells([&](const int* p, long q) {
         double y = 0.0;
         for (int a = 0; a < 3; a++) {
             if (flatAxis(a)) continue;
             long st = stride(a);
             for (int side = 0; side < 2; side++) {
-                if (!solid[side ? q + st : q - st] || (open[q] >> (2 * a + side) & 1u)) continue;
+                bool wall = solid[side ? q + st : q - st] || (plate[q] >> (2 * a + side) & 1u);
+                if (!wall || (open[q] >> (2 * a + side) & 1u)) continue;
                 double d = widths(a)[p[a]] * 0.5;
                 if (y == 0.0 || d < y) y = d;
             }
@@ -160,7 +190,7 @@ void production(Scratch& s)
             wall[a][0] = wall[a][1] = false;
             if (flatAxis(a)) continue;
             g[a][a] = (vel[a][q] - vel[a][q - st]) * rw;
-            bool lo = solid[q - st] != 0, hi = solid[q + st] != 0;
+            bool lo = solid[q - st] || (s.plate[q] >> (2 * a) & 1u), hi = solid[q + st] || (s.plate[q] >> (2 * a + 1) & 1u);
             wall[a][0] = lo && !(s.open[q] >> (2 * a) & 1u);
             wall[a][1] = hi && !(s.open[q] >> (2 * a + 1) & 1u);
             for (int b = 0; b < 3; b++) {
@@ -184,6 +214,54 @@ void production(Scratch& s)
         s2 += a01 * a01 + a02 * a02 + a12 * a12;
         s.gen[q] = (vis[q] - lam) * s2 + gw;
     });
+}
+
+// Buoyancy production G_b = -g_i mu_t / (rho Pr_t) d rho / dx_i [kg/(m s3)] of every fluid
+// cell: with rho = rho0 (1 - beta (T - TM)) and gravity GRA downward along z this is
+// G_b = -GRA beta mu_t / Pr_t dT/dz, dT/dz from the centres above and below (one-sided
+// beside a wall). Warm air under cooler air makes k; a stable layer takes it away. None
+// without the energy equation or along a flat z.
+void buoyancyProduction(Scratch& s)
+{
+    double* gb = s.genb.data();
+    const bool on = ENERGY == 1 && !I2DZ;
+    const double *t = base(T), *vis = base(VIS), lam = ANU * OPERDENS;
+    const int* solid = base(ICELL);
+    const unsigned char* plate = s.plate.data();
+    cfd_for_cells([&](const int* p, long q) {
+        gb[q] = 0.0;
+        if (!on || solid[q]) return;
+        int m = p[2];
+        bool lo = solid[q - 1] || (plate[q] >> 4 & 1u), hi = solid[q + 1] || (plate[q] >> 5 & 1u);
+        double dTdz = 0.0;
+        if (!lo && !hi) dTdz = (t[q + 1] - t[q - 1]) * s.rc2[2][m];
+        else if (!hi) dTdz = (t[q + 1] - t[q]) * s.rcp[2][m];
+        else if (!lo) dTdz = (t[q] - t[q - 1]) * s.rcm[2][m];
+        gb[q] = -GRA * BETA * (vis[q] - lam) / PRANDTL_T * dTdz;
+    });
+}
+
+// The thermal log law (Launder and Spalding, with Jayatilleke's sublayer resistance P):
+// beyond the thermal sublayer T+ = Pr_t (ln(E y*) / kappa + P), within it T+ = Pr y*, where
+// P = 9.24 ((Pr / Pr_t)^0.75 - 1)(1 + 0.28 exp(-0.007 Pr / Pr_t)) and the sublayer ends
+// where the two forms meet (y* = 12.4 for air of Pr 0.71), so that T+ is continuous. Worked
+// out again when PRL changes.
+struct ThermalLaw { double pr, p, ystar; };
+
+const ThermalLaw& thermalLaw()
+{
+    static ThermalLaw law{-1.0, 0.0, 0.0};
+    if (law.pr == PRL) return law;
+    double r = PRL / PRANDTL_T, lo = 1.0, hi = 1e4;
+    law.pr = PRL;
+    law.p = 9.24 * (pow(r, 0.75) - 1) * (1 + 0.28 * exp(-0.007 * r));
+    // Pr y - Pr_t (ln(E y) / kappa + P) is negative at y* = 1 and falls, then rises through 0 once.
+    for (int n = 0; n < 80; n++) {
+        double m = 0.5 * (lo + hi);
+        (PRL * m < PRANDTL_T * (log(ELOG * m) / KAPPA + law.p) ? lo : hi) = m;
+    }
+    law.ystar = 0.5 * (lo + hi);
+    return law;
 }
 
 // Inflow of phi through every cell of every opening where air enters, at the value the
@@ -274,6 +352,21 @@ void cfd_turb_release()
     if (t.k) t.k = (double***)fre_ac(t.k, 1, t.ni, 1, t.nj, 1, t.nk, sizeof(double), "TKE");
     if (t.e) t.e = (double***)fre_ac(t.e, 1, t.ni, 1, t.nj, 1, t.nk, sizeof(double), "TED");
     t.ni = t.nj = t.nk = 0;
+    t.restored = false;
+}
+
+void cfd_turb_sources(const int* p, double* shear, double* buoyancy)
+{
+    const Scratch& s = scratch();
+    long q = ix(p[0], p[1], p[2]);
+    *shear = s.gen[q], *buoyancy = s.genb[q];
+}
+
+void cfd_turb_restored(double*** ke[2])
+{
+    allocate();
+    turb().restored = true;
+    ke[0] = turb().k, ke[1] = turb().e;
 }
 
 double cfd_wall_viscosity(double k, double y) { return shearFactor(k, y) * y; }
@@ -281,6 +374,14 @@ double cfd_wall_viscosity(double k, double y) { return shearFactor(k, y) * y; }
 double cfd_wall_production(double k, double y, double speed)
 {
     return shearFactor(k, y) * speed * cmu25() * sqrt(k) / (KAPPA * y);
+}
+
+double cfd_wall_heat_conductance(double k, double y)
+{
+    const ThermalLaw& law = thermalLaw();
+    double mu = ANU * OPERDENS, ut = cmu25() * sqrt(k), ys = OPERDENS * ut * y / mu;
+    if (!(ys > law.ystar)) return mu / (PRL * y);
+    return OPERDENS * ut / (PRANDTL_T * (log(ELOG * ys) / KAPPA + law.p));
 }
 
 double cfd_inflow_turbulence(int which, double speed, double size)
@@ -294,27 +395,32 @@ void cfd_turbulence(int first)
 {
     bool fresh = allocate();
     auto& t = turb();
-    if (first || fresh) start();
+    if ((first || fresh) && !t.restored) start();
+    t.restored = false;
     Scratch& s = scratch();
     // The wall distances and opening marks follow the grid, blocks and openings alone, which
     // a solve does not change: worked out at its first iteration.
     if (fresh || NITER <= 1) wallDistances(s);
     production(s);
+    buoyancyProduction(s);
     const double rho = OPERDENS, lam = ANU * OPERDENS;
     double *k = base(t.k), *e = base(t.e);
-    const double* gen = s.gen.data();
+    const double *gen = s.gen.data(), *genb = s.genb.data();
     const int* solid = base(ICELL);
-    // k: production less dissipation rho eps, the latter implicit through eps / k.
+    // k: production less dissipation rho eps, the latter implicit through eps / k; buoyancy
+    // adds to the production, or when it destroys k is implicit as the dissipation is.
     const double dtk = falseStep(DTEK), dte = falseStep(DTED);
     assemble(t.k, SIGMA_K, dtk, [&](long q, double* su, double* sp) {
-        *su = gen[q], *sp = rho * e[q] / k[q];
+        double b = genb[q];
+        *su = gen[q] + (b > 0 ? b : 0.0), *sp = (rho * e[q] + (b < 0 ? -b : 0.0)) / k[q];
     });
     inflow([](double speed, const int* L, int code) { return cfd_inflow_turbulence(0, speed, openingSize(L, code)); });
     solve(t.k, dtk, relaxation(URFEK), K_FLOOR, &t.resk, &t.rk0, s.old.data());
-    // eps: (C1 G - C2 rho eps) eps / k; held at the log law's value in a cell beside a wall.
+    // eps: (C1 (G + C3 G_b) - C2 rho eps) eps / k; held at the log law's value in a cell
+    // beside a wall.
     assemble(t.e, SIGMA_E, dte, [&](long q, double* su, double* sp) {
-        double r = e[q] / k[q];
-        *su = CE1 * r * gen[q], *sp = CE2 * rho * r;
+        double r = e[q] / k[q], b = genb[q];
+        *su = CE1 * r * (gen[q] + (b > 0 ? CE3_UNSTABLE * b : 0.0)), *sp = CE2 * rho * r;
     });
     inflow([](double speed, const int* L, int code) { return cfd_inflow_turbulence(1, speed, openingSize(L, code)); });
     double *bs = base(BS), *sp = base(SP);

@@ -4,6 +4,7 @@
 #include "common-src/convert.h"
 
 #include <cctype>
+#include <cstdarg>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -110,6 +111,24 @@ char* strcpys_pieces(char* dst, int size, const char* const* pieces, int npieces
         for (const char* s = pieces[i]; *s && n < size - 1; s++) dst[n++] = *s;
     dst[n] = '\0';
     return dst;
+}
+
+int appendf(char* buf, size_t size, size_t* len, const char* fmt, ...)
+{
+    if (size == 0) return 1;
+    if (*len >= size) *len = size - 1;
+    va_list ap;
+    va_start(ap, fmt);
+    int n = vsnprintf(buf + *len, size - *len, fmt, ap);
+    va_end(ap);
+    if (n < 0) {
+        buf[*len] = '\0';
+        return 1;
+    }
+    size_t room = size - 1 - *len;
+    int cut = (size_t)n > room;
+    *len += cut ? room : (size_t)n;
+    return cut;
 }
 
 static int is_digit(char c) { return c >= '0' && c <= '9'; }

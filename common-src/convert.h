@@ -3,6 +3,7 @@
 // string helpers, and the clock conversions between seconds of the day / day of a 365-day
 // year and their text forms.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace vexlar {
@@ -36,6 +37,12 @@ char* strcpys(char* dst, int size, Pieces... pieces)
     const char* arr[] = {pieces...};
     return strcpys_pieces(dst, size, arr, (int)sizeof...(pieces));
 }
+
+// Formats onto the text of *len characters in buf (size bytes): what fits is written and
+// terminated, and *len becomes the new length, never beyond size - 1. Returns 0 when all of
+// it fitted, 1 when the text was cut. A caller never takes a length from snprintf itself,
+// which is the length the text would have had.
+int appendf(char* buf, size_t size, size_t* len, const char* fmt, ...) __attribute__((format(printf, 4, 5)));
 
 // Clock: 0 success, 1 failure.
 unsigned char timecon(const char* text, int* seconds);

@@ -21,7 +21,7 @@ int nonFatalErrorCt = 0;
 
 static const char* const head[4] = {"NOTE", "WARNING", "ERROR", "FATAL"};
 
-enum { MSG_MAX = 4093, MINIMAL_MAX = 4094, SRC_NAME = 32, PLACE_MAX = 1024 };
+enum { MSG_MAX = 4093, MINIMAL_MAX = 4094, SRC_NAME = 32, PLACE_MAX = 4096 + 1024 };   // a place names a whole file name
 
 // The log stream when one is installed and usable; a stream in error is skipped.
 static FILE* logStream()

@@ -55,16 +55,15 @@ void prj_at_field(const char* field) { s_place.field = field; }
 static const char* prj_place()
 {
     static char text[4096 + 256];
-    int n = snprintf(text, sizeof text, "in %s, line %d, ", s_place.file, nxtline());
+    size_t n = 0;
+    appendf(text, sizeof text, &n, "in %s, line %d, ", s_place.file, nxtline());
     if (!s_place.section) {
-        snprintf(text + n, sizeof text - n, "file header");
+        appendf(text, sizeof text, &n, "file header");
         return text;
     }
-    n += snprintf(text + n, sizeof text - n, "%s section", s_place.section);
-    if (s_place.record > 0 && n < (int)sizeof text)
-        n += snprintf(text + n, sizeof text - n, ", record %d", s_place.record);
-    if (s_place.field && n < (int)sizeof text)
-        snprintf(text + n, sizeof text - n, ", field %s", s_place.field);
+    appendf(text, sizeof text, &n, "%s section", s_place.section);
+    if (s_place.record > 0) appendf(text, sizeof text, &n, ", record %d", s_place.record);
+    if (s_place.field) appendf(text, sizeof text, &n, ", field %s", s_place.field);
     return text;
 }
 

@@ -99,6 +99,7 @@ struct AirNode {
     int32_t in_zone;             // 1 for a junction or terminal inside a zone
     int32_t kind;                // 0 zone or ambient, 1 duct junction, 2 duct terminal
     int32_t number;              // number in its project section, 0 for the ambient
+    char name[32];               // a zone's name in the project; empty for the others
     char cfd_name[16];
     int32_t is_cfd;
 };

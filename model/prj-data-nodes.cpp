@@ -61,6 +61,8 @@ void zone_node(AirNode* n, ZoneRec* z)
     }
     n->is_cfd = (z->flags & 0x20) ? 1 : 0;
     _nCFDzone += n->is_cfd;
+    std::memcpy(n->name, z->name, sizeof n->name);
+    n->name[sizeof n->name - 1] = '\0';
     std::memcpy(n->cfd_name, z->cfd_name, sizeof n->cfd_name);
     n->cfd_name[sizeof n->cfd_name - 1] = '\0';
     if (sts_cells_wanted() && z->cd1 < 1)

@@ -7,14 +7,15 @@
 // filters' efficiencies, the sources' and sinks' rates), under the short time step with
 // the storage term each zone's change of air mass over the last step, under the stiff
 // integrator the length of its last step, and last what the record was written for (the
-// species, method, time weights, storage term and a digest of the network); little-endian
-// with no padding. Every block's size, writer and reader sit in one table (BLOCKS). The
-// layout is computed from the current network, and a record is only ever restored into
-// the project it was written for. Every value is checked on the way in and on the way
+// species, method, time weights, storage term, header counts, zone names and a digest of
+// the network, under a checksum); little-endian with no padding. Every block's size,
+// writer and reader sit in one table (BLOCKS). The layout is computed from the current
+// network, and a record is only ever restored into the project it was written for. Every value is checked on the way in and on the way
 // out: a record holding a non-finite number is never written, and one holding a value no
 // state can hold (a non-finite number, a temperature, gas constant or air mass not above
 // zero, a mass fraction outside [0, 1] beyond the run's noise, a value beyond the float
-// range of the result files it reaches, an impossible time) is never restored.
+// range of the result files it reaches, a flow no path carries, an impossible time) is
+// never restored, nor is a record whose identity is damaged.
 #include "output/restart.h"
 
 #include <cctype>
@@ -26,6 +27,8 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "common-src/convert.h"
 #include "contaminant/cse-sim.h"
@@ -650,17 +653,47 @@ void unpackNodeAir(Cursor& c)
 // ---- The record's identity ----------------------------------------------------------------
 
 // What a record was written for, so that a resume into a different project is refused
-// naming the difference: the transport method, both systems' time weights, the storage
-// term, a digest of the network, and each species in order (trace or not, its name six
-// characters to a value). The block ends with a marker and its own size, so a reader finds
-// it from a record's end whatever the layout of the rest.
-constexpr int NAME_VALUES = 3;   // 16 characters, six to a value
-constexpr double IDENT_MARK = -7.0e37;
-enum IdentItem { I_METHOD, I_NTHETA, I_TTHETA, I_STORAGE, I_NETWORK, I_SPECIES };
+// naming the difference, and a damaged record is told from both: the transport method,
+// both systems' time weights, the storage term, a digest of the network (each node's kind,
+// number and volume, what each path joins), the header's counts and record size, the
+// number of zones, each species in order (trace or not, its name) and each zone's name in
+// order. Names are held six bytes to a value, as written, and compared byte for byte. The
+// block ends with a checksum over the rest of it, a marker and its own size, so that a
+// reader finds it from a record's end whatever the layout of the rest, and knows it whole.
+// A record of the earlier layout ends with another marker and holds the settings, the
+// digest and the species alone.
+constexpr int SPECIES_NAME_VALUES = 3;   // 16 bytes: 15 characters and the end
+constexpr int ZONE_NAME_VALUES = 6;      // 32 bytes: 31 characters and the end
+constexpr double IDENT_MARK = -7.5e37;
+constexpr double EARLIER_IDENT_MARK = -7.0e37;
+enum IdentItem { I_METHOD, I_NTHETA, I_TTHETA, I_STORAGE, I_NETWORK, I_HEADER, I_ZONES = I_HEADER + 8, I_SPECIES };
+// The earlier layout: the settings and the digest, then the species from this item.
+constexpr int EARLIER_SPECIES = I_HEADER;
+constexpr int IDENT_TAIL = 3;            // checksum, marker, size
+constexpr uint64_t FNV_OFFSET = 14695981039346656037ull;
+constexpr uint64_t LOW48 = (1ull << 48) - 1;   // a double holds 48 bits exactly
 
-int identValueCount() { return I_SPECIES + (1 + NAME_VALUES) * _nctm + 2; }
+bool headerMatches(const int32_t* file, char* what, size_t size);
 
-// FNV-1a over bytes, kept to 48 bits: a double holds it exactly.
+// Zones: the nodes of kind 0 before the ambient.
+bool isZone(const AirNode* n) { return n->kind == 0 && n != _pambt; }
+
+int zoneCount()
+{
+    int n = 0;
+    for (const AirNode* a = _afnd0; a; a = a->next) n += isZone(a) ? 1 : 0;
+    return n;
+}
+
+int identValueCount()
+{
+    return I_SPECIES + (1 + SPECIES_NAME_VALUES) * _nctm + ZONE_NAME_VALUES * zoneCount() + IDENT_TAIL;
+}
+
+int earlierIdentValueCount() { return EARLIER_SPECIES + (1 + SPECIES_NAME_VALUES) * _nctm + 2; }
+
+// FNV-1a over bytes, kept to 48 bits. One changed bit changes the low bits of the hash
+// from that byte on (the multiplier is odd), so it always changes the 48 kept.
 uint64_t digest(uint64_t h, const void* data, size_t n)
 {
     const unsigned char* b = static_cast<const unsigned char*>(data);
@@ -673,89 +706,137 @@ template <class T> uint64_t digestOf(uint64_t h, T v) { return digest(h, &v, siz
 // Every node's kind, number and volume, and what each path joins.
 double networkDigest()
 {
-    uint64_t h = 14695981039346656037ull;
+    uint64_t h = FNV_OFFSET;
     for (const AirNode* n = _afnd0; n; n = n->next)
         h = digestOf(digestOf(digestOf(h, n->kind), n->number), n->volume);
     for (const AirPath* p = _pafp0; p; p = p->next)
         h = digestOf(digestOf(digestOf(h, p->kind), p->from_node->index), p->to_node->index);
-    return (double)(h & ((1ull << 48) - 1));
+    return (double)(h & LOW48);
 }
 
-double nameValue(const char* name, int part)
+// The identity block of `count` values at `block`, all but its checksum, as the checksum
+// covers it.
+double checksum(const unsigned char* block, int count)
 {
+    const size_t sum = 8 * (size_t)(count - IDENT_TAIL);
+    return (double)(digest(digest(FNV_OFFSET, block, sum), block + sum + 8, 16) & LOW48);
+}
+
+// Bytes 6 part to 6 part + 5 of a name of at most `room` bytes; none past its end.
+double nameValue(const char* name, size_t room, int part)
+{
+    const size_t length = strnlen(name, room);
     uint64_t v = 0;
-    for (int i = 0; i < 6; i++) {
-        int at = 6 * part + i;
-        unsigned char ch = at < 16 ? (unsigned char)name[at] : 0;
-        v |= (uint64_t)ch << (8 * i);
-        if (!ch) break;
-    }
+    for (size_t i = 0; i < 6 && 6 * (size_t)part + i < length; i++)
+        v |= (uint64_t)(unsigned char)name[6 * part + i] << (8 * i);
     return (double)v;
 }
 
-void nameOf(const unsigned char* values, char* out)
+bool sameName(const unsigned char* values, int parts, const char* name, size_t room)
 {
-    for (int part = 0; part < NAME_VALUES; part++) {
+    for (int part = 0; part < parts; part++)
+        if (getF64(values + 8 * part) != nameValue(name, room, part)) return false;
+    return true;
+}
+
+// A recorded name for a message, its bytes as written but for control characters.
+std::string nameOf(const unsigned char* values, int parts)
+{
+    std::string out;
+    for (int part = 0; part < parts; part++) {
         double d = getF64(values + 8 * part);
-        uint64_t v = d >= 0.0 && d < 281474976710656.0 ? (uint64_t)d : 0;
-        for (int i = 0; i < 6; i++) out[6 * part + i] = (char)(v >> (8 * i));
+        uint64_t v = d >= 0.0 && d <= (double)LOW48 ? (uint64_t)d : 0;
+        for (int i = 0; i < 6; i++) {
+            unsigned char ch = (unsigned char)(v >> (8 * i));
+            if (!ch) return out;
+            out += ch < 0x20 || ch == 0x7f ? '?' : (char)ch;
+        }
     }
-    out[6 * NAME_VALUES] = '\0';
-    for (int i = 0; i < 6 * NAME_VALUES; i++)
-        if (out[i] && !isprint((unsigned char)out[i])) out[i] = '?';
+    return out;
+}
+
+void packName(Cursor& c, const char* name, size_t room, int parts)
+{
+    for (int part = 0; part < parts; part++) c.put(nameValue(name, room, part));
 }
 
 void packIdent(Cursor& c)
 {
     const RunControlData& r = _rcdat;
+    unsigned char* block = c.at;
     c.put(r.mf_solver);
     c.put(r.mfn_theta);
     c.put(r.mft_theta);
     c.put(r.dodMdt);
     c.put(networkDigest());
+    for (int i = 0; i < 7; i++) c.put(_rst.rhd[i]);
+    c.put(_rst.rhd[9]);
+    c.put(zoneCount());
     for (int s = 0; s < _nctm; s++) {
         c.put(_ctm[s].non_trace ? 1 : 0);
-        for (int part = 0; part < NAME_VALUES; part++) c.put(nameValue(_ctm[s].name, part));
+        packName(c, _ctm[s].name, sizeof _ctm[s].name, SPECIES_NAME_VALUES);
     }
+    for (const AirNode* n = _afnd0; n; n = n->next)
+        if (isZone(n)) packName(c, n->name, sizeof n->name, ZONE_NAME_VALUES);
+    unsigned char* sum = c.at;
+    c.put(0.0);
     c.put(IDENT_MARK);
     c.put(identValueCount());
+    putF64(sum, checksum(block, identValueCount()));
 }
 
-// Checked before the record is searched for (identDifference); here the block is passed.
+// Checked before the record is restored (recordLayout, identOfRecord); here it is passed.
 void unpackIdent(Cursor& c) { c.at += 8 * (size_t)_rst.count[B_IDENT]; }
 
-// The identity block at the end of a record of `size` bytes, null when the record has
-// none (a file written before records carried it).
-const unsigned char* identIn(const unsigned char* record, size_t size)
+// A record's identity as found from its end: none (a record of the first layout, or one
+// whose marker is gone), one of the earlier layout, the current one whole, or a damaged one.
+enum IdentKind { ID_NONE, ID_EARLIER, ID_CURRENT, ID_DAMAGED };
+struct Ident {
+    IdentKind kind;
+    const unsigned char* at;   // its first value
+    const char* damage;        // what is damaged
+};
+
+bool wholeNumber(double d, double lo, double hi) { return d >= lo && d <= hi && d == (double)(int64_t)d; }
+
+Ident identIn(const unsigned char* record, size_t size)
 {
-    if (size < 8 + 16) return nullptr;
+    if (size < 8 + 8 * (size_t)I_SPECIES + 8 * IDENT_TAIL) return {ID_NONE, nullptr, nullptr};
     const unsigned char* end = record + size;
-    double n = getF64(end - 8);
-    if (getF64(end - 16) != IDENT_MARK || !(n >= I_SPECIES + 2) || 8 * n > (double)(size - 8)) return nullptr;
+    const double mark = getF64(end - 16), n = getF64(end - 8), room = (double)((size - 8) / 8);
+    if (mark == EARLIER_IDENT_MARK) {
+        if (!wholeNumber(n, EARLIER_SPECIES + 2, room) || ((int)n - EARLIER_SPECIES - 2) % (1 + SPECIES_NAME_VALUES))
+            return {ID_NONE, nullptr, nullptr};
+        return {ID_EARLIER, end - 8 * (size_t)n, nullptr};
+    }
+    if (mark != IDENT_MARK) return {ID_NONE, nullptr, nullptr};
+    if (!wholeNumber(n, I_SPECIES + IDENT_TAIL, room)) return {ID_DAMAGED, nullptr, "its identity's size is not one"};
     const int count = (int)n;
-    if (count != n || (count - I_SPECIES - 2) % (1 + NAME_VALUES) != 0) return nullptr;
-    return end - 8 * (size_t)count;
+    const unsigned char* at = end - 8 * (size_t)count;
+    if (getF64(end - 24) != checksum(at, count))
+        return {ID_DAMAGED, nullptr, "its identity does not match its checksum"};
+    const double species = getF64(at + 8 * (I_HEADER + 2)), zones = getF64(at + 8 * I_ZONES);
+    if (!wholeNumber(species, 0, n) || !wholeNumber(zones, 0, n) ||
+        n != I_SPECIES + (1 + SPECIES_NAME_VALUES) * species + ZONE_NAME_VALUES * zones + IDENT_TAIL)
+        return {ID_DAMAGED, nullptr, "its identity's counts do not add up to its size"};
+    return {ID_CURRENT, at, nullptr};
 }
 
-// The first way in which the project differs from what the record was written for, in
-// `what`; false when they agree.
-bool identDifference(const unsigned char* id, int values, char* what, size_t size)
+// The species of a record from `first` (trace or not, then the name of each), `n` of
+// them, against the project's.
+bool speciesDiffer(const unsigned char* first, int n, char* what, size_t size)
 {
-    const RunControlData& r = _rcdat;
-    auto item = [id](int i) { return getF64(id + 8 * (size_t)i); };
-    const int n = (values - I_SPECIES - 2) / (1 + NAME_VALUES);
-    char was[6 * NAME_VALUES + 1];
     for (int s = 0; s < n && s < _nctm; s++) {
-        const unsigned char* at = id + 8 * (size_t)(I_SPECIES + (1 + NAME_VALUES) * s);
-        nameOf(at + 8, was);
+        const unsigned char* at = first + 8 * (size_t)((1 + SPECIES_NAME_VALUES) * s);
+        const std::string was = nameOf(at + 8, SPECIES_NAME_VALUES);
         const bool trace = getF64(at) == 0.0;
-        if (strncmp(was, _ctm[s].name, sizeof _ctm[s].name) != 0) {
-            snprintf(what, size, "species %d was %s in the record, is %.16s in the project", s + 1, was,
+        if (!sameName(at + 8, SPECIES_NAME_VALUES, _ctm[s].name, sizeof _ctm[s].name)) {
+            snprintf(what, size, "species %d was %s in the record, is %.16s in the project", s + 1, was.c_str(),
                      _ctm[s].name);
             return true;
         }
         if (trace != !_ctm[s].non_trace) {
-            snprintf(what, size, "species %d (%s) was %s in the record, is %s in the project", s + 1, was,
+            snprintf(what, size, "species %d (%s) was %s in the record, is %s in the project", s + 1, was.c_str(),
                      trace ? "trace" : "non-trace", trace ? "non-trace" : "trace");
             return true;
         }
@@ -764,6 +845,15 @@ bool identDifference(const unsigned char* id, int values, char* what, size_t siz
         snprintf(what, size, "the record has %d species, the project %d", n, _nctm);
         return true;
     }
+    return false;
+}
+
+// The transport method, the time weights and the storage term, the same items of both
+// layouts.
+bool settingsDiffer(const unsigned char* id, char* what, size_t size)
+{
+    const RunControlData& r = _rcdat;
+    auto item = [id](int i) { return getF64(id + 8 * (size_t)i); };
     if (item(I_METHOD) != r.mf_solver) {
         snprintf(what, size, "the transport method (mf_solver) was %g in the record, is %d in the project",
                  item(I_METHOD), r.mf_solver);
@@ -786,11 +876,64 @@ bool identDifference(const unsigned char* id, int values, char* what, size_t siz
                  item(I_STORAGE), r.dodMdt);
         return true;
     }
-    if (item(I_NETWORK) != networkDigest()) {
-        snprintf(what, size, "the zones, junctions or paths (their numbers, volumes or links) differ from the record's");
+    return false;
+}
+
+bool networkDiffers(const unsigned char* id, char* what, size_t size)
+{
+    if (getF64(id + 8 * I_NETWORK) == networkDigest()) return false;
+    snprintf(what, size, "the zones, junctions or paths (their numbers, volumes or links) differ from the record's");
+    return true;
+}
+
+// The record's header counts and record size, as its identity holds them.
+void recordedHeader(const unsigned char* id, int32_t* header)
+{
+    for (int i = 0; i < NHEADER; i++) header[i] = 0;
+    for (int i = 0; i < 7; i++) header[i] = (int32_t)getF64(id + 8 * (size_t)(I_HEADER + i));
+    header[9] = (int32_t)getF64(id + 8 * (size_t)(I_HEADER + 7));
+}
+
+// The zones by name, in order: the first whose name differs, named as the record and the
+// project have it, and where the record's zone now stands when the project still has it.
+bool zonesDiffer(const unsigned char* names, int zones, char* what, size_t size)
+{
+    int k = 0;
+    for (const AirNode* n = _afnd0; n && k < zones; n = n->next) {
+        if (!isZone(n)) continue;
+        const unsigned char* at = names + 8 * (size_t)(ZONE_NAME_VALUES * k++);
+        if (sameName(at, ZONE_NAME_VALUES, n->name, sizeof n->name)) continue;
+        const std::string was = nameOf(at, ZONE_NAME_VALUES);
+        int w = snprintf(what, size, "zone %d was %s in the record, is %.31s in the project", n->number,
+                         was.c_str(), n->name);
+        for (const AirNode* m = _afnd0; m; m = m->next)
+            if (isZone(m) && m != n && sameName(at, ZONE_NAME_VALUES, m->name, sizeof m->name) && w >= 0 &&
+                (size_t)w < size)
+                snprintf(what + w, size - (size_t)w, ", where %s is zone %d", was.c_str(), m->number);
         return true;
     }
     return false;
+}
+
+// The first way in which the project differs from what a record of the current layout was
+// written for, in `what`; false when they agree.
+bool identDifference(const unsigned char* id, char* what, size_t size)
+{
+    int32_t header[NHEADER];
+    recordedHeader(id, header);
+    const int zones = (int)getF64(id + 8 * I_ZONES);
+    const unsigned char* names = id + 8 * (size_t)(I_SPECIES + (1 + SPECIES_NAME_VALUES) * header[2]);
+    return speciesDiffer(id + 8 * I_SPECIES, header[2], what, size) || settingsDiffer(id, what, size) ||
+           !headerMatches(header, what, size) || zonesDiffer(names, zones, what, size) ||
+           networkDiffers(id, what, size);
+}
+
+// The same for a record of the earlier layout, which names no zones.
+bool earlierIdentDifference(const unsigned char* id, const unsigned char* end, char* what, size_t size)
+{
+    const int n = (int)((end - 16 - (id + 8 * EARLIER_SPECIES)) / 8) / (1 + SPECIES_NAME_VALUES);
+    return speciesDiffer(id + 8 * EARLIER_SPECIES, n, what, size) || settingsDiffer(id, what, size) ||
+           networkDiffers(id, what, size);
 }
 
 // ---- The blocks of a record ------------------------------------------------------------------
@@ -826,11 +969,22 @@ void packPaths(Cursor& c)
     }
 }
 
+// The most a path can carry [kg/s], per opening of the path (its multiplier counts them).
+// Air through an opening never outruns sound: at the densest air a building holds (some
+// 1.5 kg/m3) that is under 520 kg/s per square metre, and a building's pressure differences
+// (a small part of an atmosphere) drive a small part of it. 1e9 kg/s would take sonic air
+// through two square kilometres of opening: no path of a building reaches it, and a run
+// that computed more has left physics behind, so its record is not resumed.
+constexpr double PATH_FLOW_MAX = 1e9;
+
+double pathFlowMax(const AirPath* p) { return PATH_FLOW_MAX * std::fmax(1.0, std::fabs(p->multiplier)); }
+
 void unpackPaths(Cursor& c)
 {
     for (AirPath* p = _pafp0; p; p = p->next) {
-        p->mass_flow[0] = c.single();
-        p->mass_flow[1] = c.single();
+        const double most = pathFlowMax(p);
+        p->mass_flow[0] = c.real(-most, most);
+        p->mass_flow[1] = c.real(-most, most);
         p->dp = c.single();
     }
 }
@@ -1103,13 +1257,20 @@ bool headerMatches(const int32_t* file, char* what, size_t size)
     return same && file[9] == _rst.rhd[9];
 }
 
-// A record written before records carried their identity: every block up to the step
-// length.
-bool olderLayout(const int32_t* file)
+// The size of a record of the project in the layout whose blocks end before `blocks`, and
+// whose identity, when it has one, holds `ident` values.
+long layoutSize(int blocks, int ident)
+{
+    long n = 8;
+    for (int b = 0; b < blocks; b++) n += 8L * _rst.count[b];
+    return n + 8L * ident;
+}
+
+bool countsMatch(const int32_t* file)
 {
     for (int i = 0; i < 7; i++)
         if (file[i] != _rst.rhd[i]) return false;
-    return file[9] == _rst.rhd[9] - 8 * (_rst.count[B_STEP] + _rst.count[B_IDENT]);
+    return true;
 }
 
 int mismatch(FILE* f, const char* what)
@@ -1124,6 +1285,90 @@ int readFailed(FILE* f, const char* what)
     fclose(f);
     error(FATAL, __FILE__, __LINE__, "RST read failed", what, "");
     return 1;
+}
+
+// A record whose identity is not whole: never taken for a record of another project or of
+// an earlier layout.
+int damaged(FILE* f, const char* path, const char* what)
+{
+    if (f) fclose(f);
+    error(FATAL, __FILE__, __LINE__, "RST read failed: ", path, ": the record is damaged (", what, ")", "");
+    return 1;
+}
+
+// The record at the head of the file, `size` bytes, in `buffer`; false when the file does
+// not hold one of that size.
+bool readFirst(FILE* f, long fileSize, long size, std::vector<unsigned char>& buffer)
+{
+    if (size < 8 || fileSize < 4 * NHEADER + size) return false;
+    buffer.resize((size_t)size);
+    return fseek(f, 4 * NHEADER, SEEK_SET) == 0 && fread(buffer.data(), 1, (size_t)size, f) == (size_t)size;
+}
+
+// How the records of the file are laid out, from the identity of the first: the blocks to
+// restore (all of them, those of the earlier layout, those of the first), or -1 when the
+// resume is refused (reported). A record is looked for at the size the header gives and at
+// the project's own: a header whose size was damaged still has its records' identity to
+// say so.
+int recordLayout(FILE* f, const int32_t* file, long fileSize, const char* path)
+{
+    char what[200] = "";
+    const long earlierSize = layoutSize(B_IDENT, earlierIdentValueCount());
+    const long sizes[2] = {file[9], _rst.sizeData};
+    std::vector<unsigned char> first;
+    for (int k = 0; k < 2; k++) {
+        if ((k == 1 && sizes[1] == sizes[0]) || !readFirst(f, fileSize, sizes[k], first)) continue;
+        const Ident id = identIn(first.data(), first.size());
+        if (id.kind == ID_DAMAGED) return damaged(f, path, id.damage);
+        if (id.kind == ID_CURRENT) {
+            int32_t recorded[NHEADER];
+            recordedHeader(id.at, recorded);
+            for (int i = 0; i < NHEADER; i++)
+                if (i < 7 || i == 9)
+                    if (recorded[i] != file[i]) {
+                        headerMatches(file, what, sizeof what);   // logs what the header says
+                        return damaged(f, path, "its header differs from what its records were written for");
+                    }
+            if (identDifference(id.at, what, sizeof what)) return mismatch(f, what);
+            return B_COUNT;
+        }
+        if (id.kind == ID_EARLIER && k == 0) {
+            if (earlierIdentDifference(id.at, first.data() + first.size(), what, sizeof what)) return mismatch(f, what);
+            if (!countsMatch(file) || file[9] != earlierSize) {
+                headerMatches(file, what, sizeof what);
+                return mismatch(f, what);
+            }
+            error(WARNING, __FILE__, __LINE__, "Restart file ", path,
+                  " was written by an earlier version: its zones' names are not recorded and were not "
+                  "checked", "");
+            return B_IDENT;
+        }
+    }
+    // No identity: a record of the first layout, which ends before the step length, or one
+    // whose identity's marker or size is gone.
+    if (countsMatch(file) && (file[9] == _rst.sizeData || file[9] == earlierSize))
+        return damaged(f, path, "its identity's marker or size is damaged");
+    if (countsMatch(file) && file[9] == layoutSize(B_STEP, 0)) {
+        error(WARNING, __FILE__, __LINE__, "Restart file ", path,
+              " does not say what it was written for (an earlier version's): its species, method "
+              "and network are taken to be the project's", "");
+        return B_STEP;
+    }
+    headerMatches(file, what, sizeof what);
+    return mismatch(f, what);
+}
+
+// The identity of the record restored, of the current layout: whole, and the project's
+// as the first record's was.
+bool identOfRecord(int day, const char* path)
+{
+    const Ident id = identIn(_rst.record, (size_t)_rst.sizeData);
+    char what[200];
+    if (id.kind == ID_CURRENT && !identDifference(id.at, what, sizeof what)) return true;
+    snprintf(what, sizeof what, "the record of day %d: %s", day,
+             id.kind == ID_DAMAGED ? id.damage : "its identity is not its file's");
+    damaged(nullptr, path, what);
+    return false;
 }
 
 }  // namespace
@@ -1227,32 +1472,14 @@ int rstget(int day)
     if (fread(bytes, 1, sizeof bytes, f) != sizeof bytes) return readFailed(f, "");
     for (int i = 0; i < NHEADER; i++) file[i] = getI32(bytes + 4 * i);
     // What the first record was written for is compared first: a project that differs in
-    // its species, method, weights, storage term or network is named so, whatever the
-    // sizes. A record without that block (an earlier version's) is restored by position
-    // when everything else of its layout matches, with a warning that it was not checked.
-    char what[160] = "";
-    int blocks = B_COUNT;
-    // Only a record the file holds in full is read: a header's size is not trusted.
+    // its species, method, weights, storage term, zones or network is named so, whatever the
+    // sizes, and a record whose identity is not whole is refused as damaged. A record of an
+    // earlier layout is restored by position when everything else of its layout matches,
+    // with a warning saying what was not checked.
     long fileSize = -1;
     if (fseek(f, 0, SEEK_END) == 0) fileSize = ftell(f);
-    if (fseek(f, sizeof bytes, SEEK_SET) != 0) return readFailed(f, "");
-    const size_t recordSize =
-        file[9] >= 8 && fileSize >= (long)sizeof bytes + file[9] ? (size_t)file[9] : 0;
-    if (recordSize) {
-        unsigned char* first = alc_vT<unsigned char>(0, recordSize - 1, "rBuf");
-        const unsigned char* id = nullptr;
-        if (fread(first, 1, recordSize, f) == recordSize) id = identIn(first, recordSize);
-        bool differs = id && identDifference(id, (int)getF64(first + recordSize - 8), what, sizeof what);
-        fre_vT(first, 0, recordSize - 1, "rBuf");
-        if (differs) return mismatch(f, what);
-        if (!id && olderLayout(file)) {
-            blocks = B_STEP;
-            error(WARNING, __FILE__, __LINE__, "Restart file ", path,
-                  " does not say what it was written for (an earlier version's): its species, method "
-                  "and network are taken to be the project's", "");
-        }
-    }
-    if (blocks == B_COUNT && !headerMatches(file, what, sizeof what)) return mismatch(f, what);
+    const int blocks = recordLayout(f, file, fileSize, path);
+    if (blocks < 0) return 1;
     const long recordBytes = (long)file[9];
     // Records follow the header back to back, one for each day the writing run covered:
     // the state at the end of the part of the day it simulated (24:00, a little past it at
@@ -1285,6 +1512,7 @@ int rstget(int day)
     size_t got = fread(_rst.record + 8, 1, rest, f);
     if (got != rest) return readFailed(f, shortBlock(8 + got));
     fclose(f);
+    if (blocks == B_COUNT && !identOfRecord(day, path)) return 1;
     if (const unsigned char* bad = unpackRecord(blocks)) {
         char where[96];
         snprintf(where, sizeof where, ": invalid value %g in the %s block of the record of day %d", getF64(bad),

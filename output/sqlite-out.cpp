@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "common-src/convert.h"
 #include "common-src/memory.h"
 #include "common-src/messages.h"
 #include "common-src/paths.h"
@@ -66,16 +67,23 @@ static SqlText sqlTextAlloc()
 
 static void sqlTextFree(SqlText* t) { t->text = static_cast<char*>(fre_e(t->text, t->size, "sqltext")); }
 
+// A statement cut short would be another statement, or none: the buffer is sized for the
+// longest one, and one that does not fit ends the run rather than reach the database.
+static void sqlFits(int cut)
+{
+    if (cut) error(FATAL, __FILE__, __LINE__, "SQL statement longer than its buffer", "");
+}
+
 static SqlText& sqlAppend(SqlText& t, const char* piece)
 {
-    t.len += snprintf(t.text + t.len, t.size - t.len, "%s", piece);
+    sqlFits(appendf(t.text, t.size, &t.len, "%s", piece));
     return t;
 }
 
 // Appends the piece once per species, with the species index in place of its %d.
 static SqlText& sqlAppendSpecies(SqlText& t, const char* piece)
 {
-    for (int s = 0; s < _nctm; s++) t.len += snprintf(t.text + t.len, t.size - t.len, piece, s);
+    for (int s = 0; s < _nctm; s++) sqlFits(appendf(t.text, t.size, &t.len, piece, s));
     return t;
 }
 
@@ -286,14 +294,15 @@ static void insertSimInfo(SqlText& t)
                                           "ListTimeStep", "Date0", "Time0", "Date1", "Time1",
                                           "pfsave", "zfsave", "zcsave", "nafnodes", "nccnodes",
                                           "afpaths"};
-    t.len = snprintf(t.text, t.size,
+    t.len = 0;
+    sqlFits(appendf(t.text, t.size, &t.len,
                      "%s VALUES('%s', %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d);",
                      "INSERT INTO SIMINFO(VEXLARVersion, nzones, npaths, nctms, njcts, ndcts, "
                      "ListTimeStep, Date0, Time0, Date1, Time1, pfsave, zfsave, zcsave, nafnodes, "
                      "nccnodes, afpaths) ",
                      VEXLAR_VERSION, values[0], values[1], values[2], values[3], values[4],
                      values[5], values[6], values[7], values[8], values[9], values[10], values[11],
-                     values[12], values[13], values[14], values[15]);
+                     values[12], values[13], values[14], values[15]));
     sqlExec(t.text);
     if (_list <= 2) return;
     ulog_printf("Inserted record into SIMINFO Table.\n");
@@ -307,8 +316,9 @@ static void insertDuctLinks(SqlText& t)
 {
     for (AirPath* p = _pafp0; p; p = p->next) {
         if (p->kind == 0) continue;
-        t.len = snprintf(t.text, t.size, "INSERT INTO LINKDUCTINFO(Type, DuctNumber) VALUES(%d, %d);",
-                         p->kind, p->number);
+        t.len = 0;
+        sqlFits(appendf(t.text, t.size, &t.len, "INSERT INTO LINKDUCTINFO(Type, DuctNumber) VALUES(%d, %d);",
+                        p->kind, p->number));
         sqlExec(t.text);
         if (_list <= 2) continue;
         ulog_printf("Inserted record into LINKDUCTINFO Table.\n");

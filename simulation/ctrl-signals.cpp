@@ -89,12 +89,16 @@ void mod_sig(CtrlNode* n)
 
 // Backlash: the state follows the input only once it has moved more than the width away
 // above, and at once below.
+float hys_next(const HysData* h, float x, float state)
+{
+    if (x - state > h->width) return x - h->width;
+    return x < state ? x : state;
+}
+
 void hys_sig(CtrlNode* n)
 {
     HysData* h = dataOf<HysData>(n);
-    float x = clamp01(in1(n));
-    if (x - h->state > h->width) h->state = x - h->width;
-    else if (x < h->state) h->state = x;
+    h->state = hys_next(h, clamp01(in1(n)), h->state);
     n->value = h->state * h->gain;
 }
 
@@ -173,25 +177,15 @@ void lls_sig(CtrlNode* n) { n->value = flag(in2(n) > in1(n)); }
 void uls_sig(CtrlNode* n) { n->value = flag(in1(n) > in2(n)); }
 
 // Band switches start off and switch on only past the band.
-void lbs_sig(CtrlNode* n)
+float bandSwitch_next(const CtrlNode* n, float out, bool lower)
 {
-    float band = *dataOf<float>(n);
-    if (n->value != 0.0f) {
-        if (in1(n) < in2(n)) n->value = 0.0f;
-    } else if (in1(n) > in2(n) + band) {
-        n->value = 1.0f;
-    }
+    const float band = *static_cast<const float*>(n->data);
+    if (out != 0.0f) return (lower ? in1(n) < in2(n) : in1(n) > in2(n)) ? 0.0f : out;
+    return (lower ? in1(n) > in2(n) + band : in1(n) < in2(n) - band) ? 1.0f : out;
 }
 
-void ubs_sig(CtrlNode* n)
-{
-    float band = *dataOf<float>(n);
-    if (n->value != 0.0f) {
-        if (in1(n) > in2(n)) n->value = 0.0f;
-    } else if (in1(n) < in2(n) - band) {
-        n->value = 1.0f;
-    }
-}
+void lbs_sig(CtrlNode* n) { n->value = bandSwitch_next(n, n->value, true); }
+void ubs_sig(CtrlNode* n) { n->value = bandSwitch_next(n, n->value, false); }
 
 void llc_sig(CtrlNode* n)
 {

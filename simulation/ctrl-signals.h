@@ -75,6 +75,12 @@ void floor_sig(CtrlNode* node);
 void intrts_sig(CtrlNode* node);
 void avgrts_sig(CtrlNode* node);
 
+// Hysteresis: the state a node in state `state` takes from the clamped input x.
+float hys_next(const HysData* h, float x, float state);
+// The output a band switch takes from its inputs when its output was `out`: lbs (lower) or
+// ubs.
+float bandSwitch_next(const CtrlNode* n, float out, bool lower);
+
 // Releases a running average's ring of samples (end of run).
 void rav_free(CtrlNode* node);
 // FATAL text followed by the node's number; the control network's messages come from

@@ -5,6 +5,7 @@
 #include "simulation/ctrl-sim.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include "common-src/convert.h"
 #include "common-src/messages.h"
@@ -57,9 +58,127 @@ static void writeLogRow()
     fputc('\n', _ulogc);
 }
 
+// ---- The network between its evaluations ---------------------------------------------------
+
+namespace {
+
+// The outputs of the last evaluation, by position in the sequence, and the thresholds of
+// the switches as they stood at the last freeze. Sized once before the loop.
+std::vector<float> evaluated, frozen;
+bool trialMade = false;
+
+// Whether a node's output advances with the time that passed: held between evaluations.
+bool advancesWithTime(const CtrlNode* c)
+{
+    switch (c->type) {
+    case CT_SNS: case CT_SNS2: return (c->flags & 0x02) != 0;
+    case CT_DLS: case CT_DLX: case CT_INT: case CT_RAV: case CT_PI1: case CT_IRS: case CT_ARS: return true;
+    default: return false;
+    }
+}
+
+// The outputs of the last evaluation are the outputs again, before an evaluation reads them.
+void restoreEvaluated()
+{
+    if (!trialMade) return;
+    size_t i = 0;
+    for (CtrlNode* c = _Ctrl0; c && i < evaluated.size(); c = c->next) c->value = evaluated[i++];
+    trialMade = false;
+}
+
+void keepEvaluated()
+{
+    size_t i = 0;
+    for (const CtrlNode* c = _Ctrl0; c && i < evaluated.size(); c = c->next) evaluated[i++] = c->value;
+}
+
+// Switch functions of one node: how many, and their values from its inputs and its frozen
+// slot (a hysteresis' state, a band switch's output).
+int switchCount(const CtrlNode* c)
+{
+    switch (c->type) {
+    case CT_HYS: case CT_AND: case CT_OR: case CT_XOR: return 2;
+    case CT_LBS: case CT_UBS: case CT_BIN: case CT_LLS: case CT_ULS: return 1;
+    default: return 0;
+    }
+}
+
+float clamped(float x) { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }
+
+double* switchValues(const CtrlNode* c, float slot, double* g)
+{
+    const double a = *c->input1, b = c->input2 ? (double)*c->input2 : 0.0;
+    switch (c->type) {
+    case CT_HYS: {
+        const double x = clamped(*c->input1);
+        *g++ = x - slot - static_cast<const HysData*>(c->data)->width;   // rises out of the band
+        *g++ = x - slot;                                                 // falls below the state
+        break;
+    }
+    case CT_AND: case CT_OR: case CT_XOR: *g++ = a; *g++ = b; break;
+    case CT_LBS: *g++ = a - b - (slot != 0.0f ? 0.0 : *static_cast<const float*>(c->data)); break;
+    case CT_UBS: *g++ = a - b + (slot != 0.0f ? 0.0 : *static_cast<const float*>(c->data)); break;
+    case CT_BIN: *g++ = a; break;
+    case CT_LLS: case CT_ULS: *g++ = a - b; break;
+    default: break;
+    }
+    return g;
+}
+
+}  // namespace
+
+void ctrlTrial_prepare()
+{
+    size_t n = 0;
+    for (const CtrlNode* c = _Ctrl0; c; c = c->next) n++;
+    evaluated.assign(n, 0.0f);
+    frozen.assign(n, 0.0f);
+    keepEvaluated();
+    trialMade = false;
+}
+
+void ctrl_trial()
+{
+    size_t i = 0;
+    for (CtrlNode* c = _Ctrl0; c && i < evaluated.size(); c = c->next, i++) {
+        if (advancesWithTime(c)) continue;
+        if (c->type == CT_HYS) {
+            const HysData* h = static_cast<const HysData*>(c->data);
+            c->value = hys_next(h, clamped(*c->input1), h->state) * h->gain;
+        } else if (c->type == CT_LBS || c->type == CT_UBS) {
+            c->value = bandSwitch_next(c, evaluated[i], c->type == CT_LBS);
+        } else {
+            c->signal_fn(c);
+        }
+    }
+    trialMade = true;
+}
+
+int ctrlSwitch_count()
+{
+    int n = 0;
+    for (const CtrlNode* c = _Ctrl0; c; c = c->next) n += switchCount(c);
+    return n;
+}
+
+void ctrlSwitch_freeze()
+{
+    size_t i = 0;
+    for (const CtrlNode* c = _Ctrl0; c && i < frozen.size(); c = c->next, i++)
+        frozen[i] = c->type == CT_HYS ? static_cast<const HysData*>(c->data)->state : evaluated[i];
+}
+
+void ctrlSwitch_values(double* g)
+{
+    size_t i = 0;
+    for (const CtrlNode* c = _Ctrl0; c && i < frozen.size(); c = c->next, i++) g = switchValues(c, frozen[i], g);
+}
+
 void ctrl_sim(int write)
 {
+    restoreEvaluated();
     evaluateNetwork();
+    if (!evaluated.empty()) keepEvaluated();
     if (write && _ulogc && atListingTime(_stepStartTime)) writeLogRow();
 }
 
@@ -102,6 +221,9 @@ int ctrl_NeedCvfDvf(int type)
 
 void ctrl_free()
 {
+    evaluated.clear();
+    frozen.clear();
+    trialMade = false;
     for (CtrlNode* c = _Ctrl0; c; c = c->next)
         if (c->type == CT_RAV) rav_free(c);
     ctrlClock_reset();
@@ -124,6 +246,7 @@ void set_ulogc_open()
 void set_ulogc_close(int remove)
 {
     if (_ulogc && !remove) {
+        restoreEvaluated();
         evaluateNetwork();
         writeLogRow();
     }

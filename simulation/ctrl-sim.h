@@ -17,6 +17,25 @@ bool haveCtrlNode_usesListTime();
 int ctrl_NeedCvfDvf(int type);   // 3: continuous values used, 4: discrete values used
 void ctrl_free();                // releases the running averages' rings, resets the clock
 void set_ulogc_open();
+
+// ---- The network between its evaluations (stiff integrator) ---------------------------------
+// Sizes the store of the last evaluation's outputs; called once before the time loop.
+void ctrlTrial_prepare();
+// The network at an instant between two evaluations, from the inputs as they stand then:
+// nodes without state follow their inputs, hysteresis and band switches start from the
+// state of the last evaluation, nodes that advance with time (lagged sensors, integrators,
+// averages, delays, PI controllers) hold their output. Nothing of the state moves: the next
+// ctrl_sim evaluates from the last evaluation's outputs.
+void ctrl_trial();
+// The switches of the network as root functions of the integrator, zero where an output
+// starts to move or jumps: a hysteresis leaving its dead band (two each), a band switch
+// reaching its threshold, bin, lls and uls at their thresholds, and, or and xor at each
+// input's (two each). The thresholds are those of the network as it stood at the last
+// ctrlSwitch_freeze, so that each function is continuous between freezes.
+int ctrlSwitch_count();
+void ctrlSwitch_freeze();
+// The functions' values (ctrlSwitch_count of them) after ctrl_trial.
+void ctrlSwitch_values(double* g);
 void set_ulogc_close(int remove);
 
 }  // namespace vexlar

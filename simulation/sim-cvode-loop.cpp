@@ -64,23 +64,87 @@ struct Integrator {
     std::vector<double> booked, bookedBack;    // the books at the solution; set back
     N_Vector y = nullptr, ylist = nullptr, ydot = nullptr, yQ = nullptr, yQback = nullptr;
     JacIntfc ji{};
+    int nudge = 0;   // the largest step is set this many ten-millionths short for the next step
+    // Airflows at the integrator's own time: whether they follow it, whether the time alone
+    // moves them (timed inputs and schedules that reach the elements directly), the time and
+    // the control outputs of the last solution, and a solution under way.
+    bool flowsFollow = false, flowsClock = false, solving = false;
+    double flowsTime = NAN;
+    std::vector<float> flowsCtrl;
+    int switches = 0;        // root functions of the control switches
+    bool switched = false;   // the last step ended at a switch: restart once it is listed
 };
 
 bool haveSinks() { return _nbls > 0 || _ndvr > 0; }
 
 bool srfWanted() { return _rcdat.sim_mf > 1 && haveSinks() && _rcdat.srf; }
 
+// Whether the control outputs differ from those of the last airflow solution; they are
+// kept when they do.
+bool controlsMoved(Integrator& in)
+{
+    bool moved = false;
+    size_t i = 0;
+    for (const CtrlNode* c = _Ctrl0; c && i < in.flowsCtrl.size(); c = c->next, i++)
+        if (in.flowsCtrl[i] != c->value) {
+            in.flowsCtrl[i] = c->value;
+            moved = true;
+        }
+    return moved;
+}
+
+// The controls and the airflows at the integrator's time t and state y, with the timed
+// inputs and schedules already brought to t. The controls are evaluated between their
+// evaluations (ctrl_trial) from the nodes at y; the network is solved again only when the
+// time moved and some timed input or schedule reaches the airflow elements, or when a
+// control output moved: an integrator step's Newton iterations, all at one time, cost one
+// solution, and nothing is solved for a network that nothing moves.
+void flowsAt(Integrator& in, double t, const double* y)
+{
+    if (!in.flowsFollow || in.solving) return;
+    if (_Ctrl0) {
+        setNodeConcs_fromSpeciesMasses(y, _MFn_mem->x, _Bls0, _Dvr0, 0, _nntc, _nctm);
+        ctrl_trial();
+    }
+    const bool moved = controlsMoved(in);
+    if (!moved && (t == in.flowsTime || !in.flowsClock)) return;
+    in.flowsTime = t;
+    calc_wP();
+    calc_sP();
+    // Solved to the integrator's tolerance: flows converged only to Run Control's relcnvg
+    // differ from one solution to the next by that much, and the integrator, which solves
+    // at every step, takes the difference for a change of the solution.
+    const float relcnvg = _AF_mat->relcnvg;
+    _AF_mat->relcnvg = std::fmax(1e-12f, std::fmin(relcnvg, 1e-3f * _rcdat.cv_rtol));
+    SolveAf(_AF_mat);
+    _AF_mat->relcnvg = relcnvg;
+}
+
 // Sources see their schedules and the ambient, the openings and the value files their
 // timed inputs at the integrator's own time t, inside the intervals the step start found
-// (the integrator stops at every schedule point and every record); everything else keeps
-// the values of the step start, at which the airflows and controls were evaluated.
-int derivAtTime(double t, N_Vector y, N_Vector ydot, void*)
+// (the integrator stops at every schedule point and every record); so do the controls and
+// the airflows when they follow that time (flowsAt).
+int derivAtTime(double t, N_Vector y, N_Vector ydot, void* data)
 {
     timedInputsAt(t);
     if (_Wsch0) setScheduleValuesAt(t);
+    if (data) flowsAt(*static_cast<Integrator*>(data), t, N_VGetArrayPointer(y) - 1);
     int r = vxcv_derivFcn(t, y, ydot, nullptr);
     if (_Wsch0) setScheduleValuesAt(_stepStartTime + 1);
     return r;
+}
+
+// The control switches at the integrator's time t and state y: zero where an output
+// starts to move or jumps, so that no step runs over a switch.
+int switchesAt(double t, N_Vector y, double* g, void*)
+{
+    timedInputsAt(t);
+    if (_Wsch0) setScheduleValuesAt(t);
+    setNodeConcs_fromSpeciesMasses(N_VGetArrayPointer(y) - 1, _MFn_mem->x, _Bls0, _Dvr0, 0, _nntc, _nctm);
+    ctrl_trial();
+    ctrlSwitch_values(g);
+    if (_Wsch0) setScheduleValuesAt(_stepStartTime + 1);
+    return 0;
 }
 
 // The books' rates at the step's solution y: the nodes and sinks follow y and the sources
@@ -90,6 +154,7 @@ int bookRates(double t, N_Vector y, N_Vector yQdot, void* data)
     Integrator* in = static_cast<Integrator*>(data);
     timedInputsAt(t);
     if (_Wsch0) setScheduleValuesAt(t);
+    flowsAt(*in, t, N_VGetArrayPointer(y) - 1);
     setNodeConcs_fromSpeciesMasses(N_VGetArrayPointer(y) - 1, _MFn_mem->x, _Bls0, _Dvr0, 0, _nntc, _nctm);
     cse_setRateTime(t);
     findCseRates(_Css0, _Bls0, _Dvr0);
@@ -99,11 +164,40 @@ int bookRates(double t, N_Vector y, N_Vector yQdot, void* data)
     return 0;
 }
 
-// Restarts the integrator at t from the state and the books as they stand.
+// Restarts the integrator at t from the state and the books as they stand; the switches
+// take the thresholds of the network as it stands.
 void restartAt(Integrator& in, double t)
 {
     CVodeReInit(in.cv, t, in.y);
     if (in.yQ) CVodeQuadReInit(in.cv, in.yQ);
+    if (in.switches > 0) ctrlSwitch_freeze();
+}
+
+// After a step that ended at a control switch: the integrator restarts there, where the
+// right-hand side changes its course, once the step's listings are taken from it.
+void restartAtSwitch(Integrator& in, int stop)
+{
+    in.switched = false;
+    sunrealtype tcur = 0.0;
+    if (CVodeGetCurrentTime(in.cv, &tcur) != CV_SUCCESS) return;
+    restartAt(in, tcur);
+    CVodeSetStopTime(in.cv, stop);
+}
+
+// What follows the integrator's time: the airflows, when they are transient and a timed
+// input, a schedule or a control can move them; the control switches, as root functions.
+void followTime(Integrator& in)
+{
+    in.flowsClock = _uwth || _uwpc || _ucvf || _Wsch0;
+    in.flowsFollow = _sim_af_dyn && (in.flowsClock || _Ctrl0 || _udvf);
+    if (_Ctrl0) ctrlTrial_prepare();
+    size_t n = 0;
+    for (const CtrlNode* c = _Ctrl0; c; c = c->next) n++;
+    in.flowsCtrl.assign(n, NAN);
+    in.switches = _Ctrl0 ? ctrlSwitch_count() : 0;
+    if (in.switches > 0 && CVodeRootInit(in.cv, in.switches, switchesAt) != CV_SUCCESS)
+        error(FATAL, __FILE__, __LINE__, "Failed to set problem", "");
+    if (in.switches > 0) ctrlSwitch_freeze();
 }
 
 // Each failure of the set-up has its one message.
@@ -147,6 +241,7 @@ void createIntegrator(Integrator& in)
         error(FATAL, __FILE__, __LINE__, "Failed to set tol", "");
     if (vxcv_jacIntfc_pushToCvode(in.cv, in.y, &in.ji, in.ctx, _rcdat.cv_lmm != 1) != 0)
         error(FATAL, __FILE__, __LINE__, "Failed to attach solver", "");
+    followTime(in);
 }
 
 void freeIntegrator(Integrator& in)
@@ -253,7 +348,12 @@ double gasLawStorage(Integrator& in)
 void airflows(Integrator& in)
 {
     const RunControlData& r = _rcdat;
-    if (_sim_af_dyn) {
+    // Airflows that follow the integrator's time are solved in its right-hand side, at the
+    // times of its steps; the step start needs them only for the density iteration and the
+    // storage term.
+    const bool inSteps = in.flowsFollow && !r.tsdens && !r.dodMdt;
+    if (_sim_af_dyn && !inSteps) {
+        in.solving = true;
         calc_wP();
         bool storage = r.dodMdt && in.cv && _nntc >= 2 && _dti > 0.0f;
         if (r.dodMdt)
@@ -274,7 +374,12 @@ void airflows(Integrator& in)
                 break;
             }
         }
+        in.solving = false;
     }
+    // Solved at the step start from the controls' evaluation there, not from their state
+    // at the integrator's time: its next step solves again.
+    std::fill(in.flowsCtrl.begin(), in.flowsCtrl.end(), NAN);
+    in.flowsTime = NAN;
     findPgage();
 }
 
@@ -328,6 +433,21 @@ void integratorStepTotals(Integrator& in, double t)
     nodesFromState(in.state);
 }
 
+// The integrator applies a new order only together with a new step size. A step held at the
+// largest step of Run Control keeps its size, so the order it had when it first reached that
+// bound stayed for good: order 1 after every restart, and 0.1 s steps of backward Euler were
+// hundreds of times less accurate than no bound at all. The bound moves by a few parts in a
+// million from step to step, never back to where it was a few steps before (the integrator
+// considers a new order every few steps): a held step then always changes its size when the
+// integrator asks for a new order, and the order follows the solution.
+void nudgeMaxStep(Integrator& in)
+{
+    const double h = _rcdat.cv_maxstep;
+    if (!(h > 0.0)) return;
+    in.nudge = (in.nudge + 1) % 61;
+    CVodeSetMaxStep(in.cv, h * (1.0 - 1e-7 * in.nudge));
+}
+
 // One integrator step; the step end is the whole second at or before the integrator's time.
 void advance(Integrator& in, double& t, int stop, int nextList)
 {
@@ -337,14 +457,21 @@ void advance(Integrator& in, double& t, int stop, int nextList)
         return;
     }
     double t0 = t;
+    nudgeMaxStep(in);
     int r = CVode(in.cv, t + 300.0, in.y, &t, CV_ONE_STEP);
-    if (r == CV_SUCCESS)
+    if (r == CV_SUCCESS || r == CV_ROOT_RETURN)
         _stepEndTime = (int)std::floor(t);
     else if (r == CV_TSTOP_RETURN)
         _stepEndTime = stop;
     else
         error(FATAL, __FILE__, __LINE__, "Unexpected CVODE return: ", intstr(r), "");
     if (t > t0) integratorStepTotals(in, t);
+    // A switch inside the second the step started in has no listing before it: the
+    // integrator restarts there at once.
+    if (r == CV_ROOT_RETURN) {
+        in.switched = true;
+        if (_stepEndTime == _stepStartTime) restartAtSwitch(in, stop);
+    }
 }
 
 // The clock of the step just ended; without species the filters and the envelope over the
@@ -364,6 +491,15 @@ void stepTotals()
     }
     if (_Pxs0) sumCseGenRemoveMass(nullptr, nullptr, nullptr, _Pxs0, 0.0f);
     if (_rcdat.sim_mf != 0) sum_ambient_add(0.0, _time_step);
+}
+
+// The airflows listed at g are those of the controls, timed inputs and schedules there.
+void flowsListed(Integrator& in, int g)
+{
+    if (_Wsch0) setScheduleValuesAt(g);
+    flowsAt(in, g, in.listed.data() - 1);
+    if (_Wsch0) setScheduleValuesAt(_stepStartTime + 1);
+    findPgage();
 }
 
 void writeListing(int g)
@@ -393,6 +529,7 @@ void writeListings(Integrator& in, int& nextList)
             if (CVodeGetDky(in.cv, nextList, 0, in.ylist) != CV_SUCCESS) interpolationFailed();
             nodesFromState(in.listed);
             listed = true;
+            if (in.flowsFollow) flowsListed(in, nextList);
         }
         writeListing(nextList);
     }
@@ -553,6 +690,7 @@ void sim_loop_cvode(int write)
             stopping = simInterrupt_checkInterrupt() == 2 && _stepEndTime < stop;
             if (stopping && in.cv) stateAtStepEnd(in, t, stop);
             else followGasLawAtStepEnd(in, t, stop);
+            if (in.switched) restartAtSwitch(in, stop);
             _stepStartTime = _stepEndTime;
         }
         if (in.cv) restartAt(in, _stepStartTime);

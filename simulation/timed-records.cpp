@@ -45,36 +45,36 @@ const char* (*outerPlace)() = nullptr;
 
 const char* tf_place()
 {
-    static char text[1024];
+    // The whole file name fits (TimedFile::name), however long, with what follows it.
+    static char text[sizeof(TimedFile::name) + 1024];
     if (!reading) return nullptr;
     const DayTimeBracket& b = reading->bracket;
-    int n = snprintf(text, sizeof text, "in %s, line %d, ", reading->name, nxtline());
-    size_t room = sizeof text - n;
+    size_t n = 0;
+    appendf(text, sizeof text, &n, "in %s, line %d, ", reading->name, nxtline());
     switch (at) {
     case AT_HEADER:
-        snprintf(text + n, room, "the header line: it must read %s", atHeader);
+        appendf(text, sizeof text, &n, "the header line: it must read %s", atHeader);
         break;
     case AT_DATES:
-        snprintf(text + n, room, "the line after the description: the first and the last date "
-                                 "of the file, m/d each (1/1 12/31)");
+        appendf(text, sizeof text, &n, "the line after the description: the first and the last date "
+                                       "of the file, m/d each (1/1 12/31)");
         break;
     case AT_TABLE:
-        if (atDay > 0) snprintf(text + n, room, "%s, day %s", atTable, datxstr(atDay));
-        else snprintf(text + n, room, "%s", atTable);
+        if (atDay > 0) appendf(text, sizeof text, &n, "%s, day %s", atTable, datxstr(atDay));
+        else appendf(text, sizeof text, &n, "%s", atTable);
         break;
     case AT_RECORD:
-        snprintf(text + n, room, "a record: it begins with a date m/d and a time h:mm:ss "
-                                 "(1/1 01:00:00)");
+        appendf(text, sizeof text, &n, "a record: it begins with a date m/d and a time h:mm:ss "
+                                       "(1/1 01:00:00)");
         break;
     case AT_ORDER:
-        snprintf(text + n, room, "a record: records stand in increasing order of date and time, "
-                                 "and the one before it is of %s %s", datxstr(b.day1), timestr(b.time1));
+        appendf(text, sizeof text, &n, "a record: records stand in increasing order of date and time, "
+                "and the one before it is of %s %s", datxstr(b.day1), timestr(b.time1));
         break;
     case AT_VALUES:
-        n += snprintf(text + n, room, "value %d of the record of %s %s", atValue, datxstr(b.day1),
-                      timestr(b.time1));
-        if (reading->layout && n < (int)sizeof text)
-            snprintf(text + n, sizeof text - n, ": %s", reading->layout);
+        appendf(text, sizeof text, &n, "value %d of the record of %s %s", atValue, datxstr(b.day1),
+                timestr(b.time1));
+        if (reading->layout) appendf(text, sizeof text, &n, ": %s", reading->layout);
         break;
     }
     return text;

@@ -14,6 +14,7 @@
 
 #include "bridge/bridge.h"
 #include "cfd/cfd.h"
+#include "common-src/convert.h"
 #include "common-src/memory.h"
 #include "common-src/messages.h"
 #include "common-src/options.h"
@@ -88,9 +89,9 @@ Options parseOptions(int argc, char** argv)
 // "Calling arguments (n):" and one line per argument as typed, bounded to the buffer.
 void callingArguments(int argc, char** argv, char* text, size_t len)
 {
-    size_t n = (size_t)snprintf(text, len, "Calling arguments (%d):\n", argc);
-    for (int i = 0; i < argc && n < len; i++)
-        n += (size_t)snprintf(text + n, len - n, "\targv[%d] = %s\n", i, argv[i]);
+    size_t n = 0;
+    appendf(text, len, &n, "Calling arguments (%d):\n", argc);
+    for (int i = 0; i < argc; i++) appendf(text, len, &n, "\targv[%d] = %s\n", i, argv[i]);
 }
 
 // Reads the project name typed at the prompt; end of input or an empty line ends the run

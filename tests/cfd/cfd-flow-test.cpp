@@ -274,6 +274,72 @@ TEST_F(CfdDriver, SavedFieldsAreReadOnTheFirstSolveOnly)
     EXPECT_EQ(out.find("Start steady airflow calculation...", out.find("ZFLO")), std::string::npos);
 }
 
+
+// A restart file of another grid is refused naming the file and what differs: another cell
+// count (a file of the six fields alone, 5 x 3 x 2 cells for this zone's 4 x 3 x 2), or the
+// same count of other widths (the file written with cell 2 along x twice as wide).
+TEST_F(CfdDriver, RestartFileOfAnotherGridIsRefusedByName)
+{
+    IMAX = 7, JMAX = 5, KMAX = 4;
+    writeVar(0.0);
+    EXPECT_EXIT(flow(0), testing::ExitedWithCode(2),
+                "FATAL CFD restart file .*zone\\.var was written for another grid: it holds 6720 bytes, "
+                "the fields of this zone's 4 x 3 x 2 cells 5760");
+    IMAX = 6;
+    writeVar(0.0);
+    testing::internal::CaptureStderr();
+    flow(0);
+    testing::internal::GetCapturedStderr();
+    if (VA) fclose(VA), VA = nullptr;
+    double wide = DELX[3];
+    DELX[3] *= 2;
+    FILE* f = fopen((zone.dir + "/zone.var").c_str(), "wb");
+    cfd_write_restart_fields(f);
+    fclose(f);
+    DELX[3] = wide;
+    CRESTART = 1;
+    EXPECT_EXIT(steadyflow(), testing::ExitedWithCode(2),
+                "FATAL CFD restart file .*zone\\.var was written for another grid: cell 2 along x is 1 m wide "
+                "there, 0.5 m in this zone");
+    CRESTART = 0;
+}
+
+// A restart keeps k and epsilon: the fields written are the fields read, and the first
+// iteration after it goes on from them (under a short false time step k stays near its
+// 0.07 m2/s2) instead of starting k afresh at 1e-4 m2/s2.
+TEST_F(CfdDriver, RestartKeepsKAndEpsilon)
+{
+    file.itur = "1";
+    file.lamin = "False";
+    zone.write(".CFD", file.text());
+    IMAX = 6, JMAX = 5, KMAX = 4;
+    writeVar(0.0);   // an older file: read, k and epsilon start afresh
+    testing::internal::CaptureStderr();
+    flow(0);
+    testing::internal::GetCapturedStderr();
+    if (VA) fclose(VA), VA = nullptr;
+    ASSERT_TRUE(cfd_k_epsilon() && cfd_state.turb.k);
+    for (int i = 1; i <= NI; i++)
+        for (int j = 1; j <= NJ; j++)
+            for (int k = 1; k <= NK; k++)
+                cfd_state.turb.k[i][j][k] = 0.01 * (i + j + k), cfd_state.turb.e[i][j][k] = 1e-3 * i;
+    FILE* f = fopen((zone.dir + "/zone.var").c_str(), "wb");
+    cfd_write_restart_fields(f);
+    fclose(f);
+    cfd_turb_release();
+    CRESTART = 1;
+    steadyflow();
+    ASSERT_TRUE(cfd_state.turb.k);
+    for (int i = 1; i <= NI; i++)
+        for (int j = 1; j <= NJ; j++)
+            for (int k = 1; k <= NK; k++) {
+                EXPECT_EQ(cfd_state.turb.k[i][j][k], 0.01 * (i + j + k));
+                EXPECT_EQ(cfd_state.turb.e[i][j][k], 1e-3 * i);
+            }
+    INITYN = 1, NITER = 1, DTEK = DTED = 1e-4;   // a short false time step: k moves little
+    vistur();
+    EXPECT_NEAR(cfd_state.turb.k[2][2][3], 0.07, 0.01);   // a fluid cell (the desk is solid)
+}
 }  // namespace
 
 // ---- The ventilated room ---------------------------------------------------------------------------
@@ -426,6 +492,22 @@ TEST_F(CfdRoom, DivergedSolveEndsTheRun)
     snprintf(_cfdpname, sizeof _cfdpname, "room");
     EXPECT_EXIT(solveSteady(), testing::ExitedWithCode(2),
                 "FATAL CFD zone room diverged at iteration [0-9]+: continuity residual .*U .*, V .*largest speed");
+}
+
+
+// The same room, relaxed to 0.5, with velocity limits of 1000 m/s: the speeds stay inside ten times
+// the limits while the continuity residual runs away, so the residual's thousandfold
+// growth over its smallest is what ends the run, at a finite residual and speed.
+TEST_F(CfdRoom, DivergedSolveEndsTheRunByItsResidualsGrowth)
+{
+    room(2, 1e30);
+    DIFFSMU = DIFFSMV = DIFFSMW = 2;
+    URFU = URFV = URFW = 0.5;
+    UMIN = VMIN = WMIN = -1000, UMAX = VMAX = WMAX = 1000;
+    snprintf(_cfdpname, sizeof _cfdpname, "room");
+    EXPECT_EXIT(solveSteady(), testing::ExitedWithCode(2),
+                "FATAL CFD zone room diverged at iteration [0-9]+: continuity residual [0-9.]+e\\+0[3-9] "
+                "\\(smallest [0-9.]+e[-+][0-9]+\\), .*largest speed [0-9.]+e[-+]0[0-3] m/s \\(limits 1.00e\\+03\\)");
 }
 
 }  // namespace

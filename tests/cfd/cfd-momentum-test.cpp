@@ -145,6 +145,128 @@ TEST_F(CfdAssembly, KEpsilonWallFunctionAndInflowTurbulence)
     EXPECT_NEAR(cfd_inflow_turbulence(1, 0.455, 0.168), pow(kin, 1.5) / 0.0168, 1e-15);
 }
 
+// Each component's centre speed is the mean of its own two faces along its own axis: 2 m/s
+// on every face of one row of faces and 0 on the row below gives 1 m/s at the centres
+// between, 1.5 m from the nearest domain face here. A mean taken along another axis would
+// see 2 m/s.
+TEST_F(CfdAssembly, ZeroEquationViscosityTakesEachComponentsOwnCentreSpeed)
+{
+    ITUR = 2, LAMIN = 0, NITER = 1;
+    for (double*** f : {U, V, W}) {
+        fill(U, 0), fill(V, 0), fill(W, 0);
+        for (int i = 1; i <= NI; i++)
+            for (int j = 1; j <= NJ; j++)
+                for (int k = 1; k <= NK; k++) {
+                    int own = f == U ? i : f == V ? j : k;
+                    if (own == 3) f[i][j][k] = 2.0;
+                }
+        vistur();
+        EXPECT_DOUBLE_EQ(VIS[3][3][3], 0.03874 * 1.0 * 1.5 + 0.1) << (f == U ? "U" : f == V ? "V" : "W");
+    }
+    ITUR = 0, LAMIN = 1;
+}
+
+// The production of k on a known field, cells of 0.2 m, away from every wall: u = 2 y m/s
+// shears at S = du/dy = 2 1/s and gives G = mu_t S^2 = 0.05 x 4 = 0.2 kg/(m s3), the
+// laminar viscosity taking no part; a stable layer warming by 1 K per metre upward takes
+// G_b = -g beta mu_t / Pr_t dT/dz = -9.8055 / 293 x 0.05 / 0.9 = -1.8594e-3 kg/(m s3).
+TEST_F(CfdAssembly, KEpsilonProductionOfAShearAndAStratification)
+{
+    grid(std::vector<double>(5, 0.2), std::vector<double>(5, 0.2), std::vector<double>(5, 0.2));
+    OPERDENS = 1.2, ANU = 1e-3, LAMIN = 0, ITUR = 1, ENERGY = 1, GRA = 9.8055, TM = 293, BETA = 1 / TM;
+    vistur();
+    for (int i = 1; i <= NI; i++)
+        for (int j = 1; j <= NJ; j++)
+            for (int k = 1; k <= NK; k++) U[i][j][k] = 2.0 * Y[j], T[i][j][k] = 293 + Z[k];
+    fill(VIS, ANU * OPERDENS + 0.05);
+    NITER = 2;
+    vistur();
+    const int p[3] = {4, 4, 4};
+    double g, gb;
+    cfd_turb_sources(p, &g, &gb);
+    EXPECT_NEAR(g, 0.2, 1e-12);
+    EXPECT_NEAR(gb, -9.8055 / 293 * 0.05 / 0.9, 1e-12);
+    ITUR = 0, LAMIN = 1, ENERGY = 0;
+}
+
+// A temperature wall inside the zone is a wall for k and epsilon: air at a uniform 0.5 m/s
+// along it has no shear of its own, yet the cell beside the plate (y = 0.1 m, k = 0.01
+// m2/s2) makes k by the wall function, tau_w du/dy: u* = 0.054772 m/s, y* = 365.15,
+// tau_w = rho u* kappa U / ln(E y*) = 1.64679e-3 Pa, du/dy = u* / (kappa y) = 1.33591 1/s,
+// G = 2.19996e-3 kg/(m s3); the cell across the plate, on its other side, makes none.
+TEST_F(CfdAssembly, KEpsilonTemperatureWallInsideTheZoneMakesK)
+{
+    grid(std::vector<double>(5, 0.2), std::vector<double>(5, 0.2), std::vector<double>(5, 0.2));
+    OPERDENS = 1.2, ANU = 1.5e-5, LAMIN = 0, ITUR = 1;
+    NAWT = 1;
+    cfd_twalls_reserve(1);
+    opening(LNAW, 1, {1, 5, 3, 3, 1, 5});
+    inputdata();
+    TNAW[1] = 293.0;
+    vistur();
+    int q[3] = {LNAW[1][1], LNAW[1][3], LNAW[1][5]};
+    q[0] = 4, q[2] = 4, q[1] += face_inward(ITTY[1]);   // the middle cell beside the plate
+    fill(U, 0.5);
+    fill(cfd_state.turb.k, 0.01);
+    NITER = 2;
+    vistur();
+    double g, gb;
+    cfd_turb_sources(q, &g, &gb);
+    EXPECT_NEAR(g, 2.19996e-3, 1e-8);
+    q[1] -= 2 * face_inward(ITTY[1]);
+    cfd_turb_sources(q, &g, &gb);
+    EXPECT_NEAR(g, 0.0, 1e-15);
+    ITUR = 0, LAMIN = 1;
+}
+
+// The thermal wall function of the k-epsilon model: a 30 C wall beside 20 C air of
+// k = 0.01 m2/s2 in cells of 0.25 m (y = 0.125 m) has u* = Cmu^1/4 k^1/2 = 0.054772 m/s,
+// y* = u* y / nu = 456.44, U+ = ln(9.793 y*) / 0.41 = 20.5005; Jayatilleke's
+// P = 9.24 ((0.71 / 0.9)^0.75 - 1)(1 + 0.28 exp(-0.007 x 0.71 / 0.9)) = -1.92468 and
+// T+ = 0.9 (U+ + P) = 16.7180: the wall passes rho cp u* / T+ = 3.9511 W/(m2 K), over its
+// 0.5625 m2 and 10 K 22.225 W. In the sublayer (k = 1e-8, y* = 0.46) it conducts
+// cp mu / (Pr y) = 0.20381 W/(m2 K), 1.1464 W.
+TEST_F(CfdAssembly, KEpsilonTemperatureWallTakesTheLogLawsHeat)
+{
+    grid({0.25, 0.25, 0.25}, {0.25, 0.25, 0.25}, {0.25, 0.25, 0.25});
+    OPERDENS = 1.2, ANU = 1.5e-5, LAMIN = 0, ITUR = 1, PRL = 0.71, ACP = 1005, ENERGY = 1;
+    NAWT = 1;
+    cfd_twalls_reserve(1);
+    opening(LNAW, 1, {1, 1, 1, 3, 1, 3});
+    inputdata();
+    TNAW[1] = 303.15;
+    vistur();
+    for (double k : {0.01, 1e-8}) {
+        fill(cfd_state.turb.k, k);
+        fill(T, 293.15);
+        cfd_energy_balance();
+        EXPECT_NEAR(cfd_state.energy_in, k > 1e-3 ? 22.225 : 1.1464, 1e-3) << "k " << k;
+        tcompu();
+        EXPECT_NEAR(SP[2][3][3] * ACP / 0.0625, k > 1e-3 ? -3.9511 : -0.20381, 1e-4) << "k " << k;
+    }
+    ITUR = 0, LAMIN = 1, ENERGY = 0;
+}
+
+// Under the k-epsilon model a solid block's face shears the velocity beside it by the wall
+// function, as a domain face does: the U node between cells 2 and 3 of the middle row, under a
+// block over both cells, has no link toward the held faces in the block and the sink
+// mu_w At / y, At = 1.5 m2 (stretched to the domain face), y = 0.5 m.
+TEST_F(CfdAssembly, KEpsilonBlockFaceShearsByTheWallFunction)
+{
+    OPERDENS = 1.2, ANU = 1.5e-5, LAMIN = 0, ITUR = 1;
+    NBL = 1;
+    cfd_blocks_reserve(1);
+    opening(IBL, 1, {1, 2, 3, 3, 2, 2});
+    FSBLOC[1] = 1;
+    inputdata();
+    vistur();
+    fill(cfd_state.turb.k, 0.01);
+    ucompu();
+    EXPECT_EQ(AN[2][3][3], 0.0);
+    EXPECT_NEAR(SP[2][3][3], -cfd_wall_viscosity(0.01, 0.5) * 1.5 / 0.5, 1e-12);
+    ITUR = 0, LAMIN = 1;
+}
+
 // The face links of a conductance D = 2 with a flow F: the power law keeps
 // D (1 - 0.1 |F/D|)^5, here (1 - 0.25)^5 = 243/1024, and nothing of the diffusion once the
 // flow is ten times the conductance; upwind keeps D. Air coming in through the face adds

@@ -165,8 +165,8 @@ struct CfdZoneDir {
     }
     void write(const std::string& ext, const std::string& text) const
     {
-        FILE* f = fopen((dir + "/zone" + ext).c_str(), "w");
-        fputs(text.c_str(), f);
+        FILE* f = fopen((dir + "/zone" + ext).c_str(), "wb");
+        fwrite(text.data(), 1, text.size(), f);   // binary files hold NUL bytes
         fclose(f);
     }
     void open(const std::string& cfd)

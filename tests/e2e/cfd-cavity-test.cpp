@@ -11,6 +11,7 @@
 // in units of alpha / H.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -119,10 +120,11 @@ protected:
         EXPECT_EQ(r.err.find("balance misses"), std::string::npos) << r.err;   // walls in, walls out
         std::string var = slurp(dir + "cavity_cav.var");
         f->n = n, f->ny = ny;
-        f->v.resize(var.size() / sizeof(double));
-        memcpy(f->v.data(), var.data(), f->v.size() * sizeof(double));
+        // Six fields per cell first; the grid's description follows them.
         size_t want = (size_t)(n + 2) * (ny + 2) * (n + 2) * 6;
-        EXPECT_EQ(f->v.size(), want);
+        EXPECT_GE(var.size(), want * sizeof(double));
+        f->v.resize(std::min(want, var.size() / sizeof(double)));
+        memcpy(f->v.data(), var.data(), f->v.size() * sizeof(double));
         return r.status == 0 && f->v.size() == want;
     }
 };

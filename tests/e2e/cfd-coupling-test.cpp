@@ -607,11 +607,12 @@ TEST_P(CfdMirrorRoom, SteadyFieldIsItsOwnMirrorImage)
     Outcome r = runEngine("room.prj", "room.prj");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("\nAirflow coupling converge at iteration 2\n"), std::string::npos) << r.err;
-    // The solved faces, as the field restart file holds them (six doubles per cell, k fastest).
+    // The solved faces, as the field restart file holds them (six doubles per cell, k fastest,
+    // then the grid's description).
     std::string var = slurp(dir + "room_room.var");
-    ASSERT_EQ(var.size(), sizeof(double) * 6 * NI * NJ * NK);
+    ASSERT_GE(var.size(), sizeof(double) * 6 * NI * NJ * NK);
     std::vector<double> fields(6 * NI * NJ * NK);
-    std::memcpy(fields.data(), var.data(), var.size());
+    std::memcpy(fields.data(), var.data(), fields.size() * sizeof(double));
     auto face = [&](int f, const int* p) { return fields[(((p[0] - 1) * NJ + p[1] - 1) * NK + p[2] - 1) * 6 + f]; };
     // The cell centres a user plots from the Tecplot file, read at its 7 significant digits.
     std::vector<double> centres = datVelocities(slurp(dir + "room_room.dat"), NI, NJ, NK);

@@ -534,6 +534,34 @@ double roomOnValueRamp(const Row& w)
     return G * integral / (w.density * VOLUME);
 }
 
+// The ventilated room's fan (0.05 kg/s) scaled by a control node on a continuous value that
+// rises from 0.2 to 1 over the first hour, falls to 0.4 over the second and holds, under
+// transient airflows; the room's CO2 washes out from 1e-3 towards the outdoor c as
+// x = c + (x0 - c) exp(-(F / M) I(t)), I the integral of the share.
+double fanShare(double t) { return t <= 3600 ? 0.2 + 0.8 * t / 3600 : t <= 7200 ? 1.0 - 0.6 * (t - 3600) / 3600 : 0.4; }
+
+double fanOnRamp(double t) { return 0.05 * fanShare(t); }
+
+double roomWashedByFanRamp(const Row& w)
+{
+    const double t = w.time, u = t - 3600.0;
+    const double I = t <= 3600 ? 0.2 * t + 0.8 * t * t / 7200.0
+                     : t <= 7200 ? 2160.0 + u - 0.6 * u * u / 7200.0 : 4680.0 + 0.4 * (t - 7200.0);
+    const double c = (double)6.08e-4f, x0 = (double)1e-3f;
+    return c + (x0 - c) * std::exp(-0.05 * I / (w.density * VOLUME));
+}
+
+std::vector<Edit> fanRampRoom()
+{
+    std::vector<Edit> e = outdoorRampRoom("0:05:00");
+    e[2] = {"null   ! continuous values file", "fan.cvf   ! continuous values file"};
+    e[4] = {"1 6.08e-4", "1 1e-3"};
+    e.push_back({"0 1 30 1e-4 1e-5 0.75 0 50 0", "1 1 30 1e-4 1e-5 0.75 0 50 0"});
+    e.push_back({"0 ! controls", "1 ! controls\n1 cvf 1 0 0 0 0 supply\nFan share\nsupply"});
+    e.push_back({"1 0 -1 1 2 0", "1 0 -1 1 2 0 0 0 0 1 1 0 0 1.5 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 0"});
+    return e;
+}
+
 struct TimedRamp {
     const char* name;
     const char* project;
@@ -543,6 +571,7 @@ struct TimedRamp {
     std::string text;
     double (*room)(const Row& w);      // the hand solution at a listing
     double (*outdoor)(double t);       // the listed outdoor CO2; none when it does not move
+    double (*fan)(double t) = nullptr;   // the listed fan flow; none when it does not move
 };
 
 void PrintTo(const TimedRamp& r, std::ostream* os) { *os << r.name; }
@@ -551,12 +580,12 @@ class StiffTimedRamp : public EditedRun, public ::testing::WithParamInterface<Ti
 protected:
     // The largest error of the listed room against the hand solution, relative to it, at
     // the integrator tolerances rtol and atol; the run must end in success.
-    double worst(const std::string& rtol, const std::string& atol)
+    double worst(const std::string& rtol, const std::string& atol, const std::string& maxstep = "0")
     {
         const TimedRamp& c = GetParam();
         std::ofstream(dir + c.file) << c.text;
         std::vector<Edit> edits = c.edits;
-        edits.push_back({c.tolerances, "0 " + rtol + " " + atol + " 0"});
+        edits.push_back({c.tolerances, "0 " + rtol + " " + atol + " " + maxstep});
         Outcome r = runEdited(c.project, edits);
         EXPECT_EQ(r.status, 0) << r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0);
         std::vector<Row> rows = listed(dir + "room.sqlite3", false);
@@ -565,6 +594,9 @@ protected:
         for (const Row& w : rows) {
             if (c.outdoor) {
                 EXPECT_NEAR(w.outdoor, c.outdoor(w.time), 1e-7 * c.outdoor(w.time)) << w.time << " s";
+            }
+            if (c.fan) {
+                EXPECT_NEAR(w.fan, c.fan(w.time), 1e-7 * c.fan(w.time)) << w.time << " s";
             }
             if (w.time == 0) continue;
             double x = c.room(w);
@@ -581,6 +613,18 @@ TEST_P(StiffTimedRamp, RoomFollowsTheRampCloserAsTheToleranceTightens)
     const double loose = worst("1e-6", "1e-15"), tight = worst("1e-8", "1e-18");
     EXPECT_LT(tight, 1e-4);
     EXPECT_LT(tight, 0.1 * loose) << "1e-6: " << loose << ", 1e-8: " << tight;
+}
+
+// A bound on the integrator's step only adds steps: at 1e-8 the ramp is followed at least as
+// closely under every bound as without one. Held at its bound after the restart at the file's
+// record, the integrator kept order 1 there: 0.1 s steps were 300 times less accurate.
+TEST_P(StiffTimedRamp, ShorterLargestStepIsNeverLessAccurate)
+{
+    const double free = worst("1e-8", "1e-18");
+    for (const char* h : {"0.1", "1", "3", "30"}) {
+        const double bounded = worst("1e-8", "1e-18", h);
+        EXPECT_LE(bounded, free) << "cv_maxstep " << h << " s: " << bounded << ", none: " << free;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -603,7 +647,14 @@ INSTANTIATE_TEST_SUITE_P(
                                 "ramp.cvf",
                                 "ContinuousValuesFile VexlarW 2.1\nA release rising and falling\n1/1 1/1\n1\nramp\n"
                                 "1/1 00:00:00 0\n1/1 01:00:00 1\n1/1 02:00:00 0.25\n1/1 24:00:00 0.25\n",
-                                roomOnValueRamp, nullptr}),
+                                roomOnValueRamp, nullptr},
+                      // The fan's flow was the value of the whole second before the step,
+                      // held over the step: 1.5e-4 of the scale off at 1e-8.
+                      TimedRamp{"FanOnContinuousValue", "ventilated-co2.prj", "1 1e-4 1e-15 0", fanRampRoom(),
+                                "fan.cvf",
+                                "ContinuousValuesFile VexlarW 2.1\nA fan's share\n1/1 1/1\n1\nsupply\n"
+                                "1/1 00:00:00 0.2\n1/1 01:00:00 1.0\n1/1 02:00:00 0.4\n1/1 24:00:00 0.4\n",
+                                roomWashedByFanRamp, nullptr, fanOnRamp}),
     [](const ::testing::TestParamInfo<TimedRamp>& i) { return std::string(i.param.name); });
 
 // A smooth day of outdoor CO2, 6.08e-4 + 2e-4 sin(2 pi t / 1 d), from hourly records of the

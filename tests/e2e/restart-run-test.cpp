@@ -48,22 +48,31 @@ constexpr size_t SIM_RECORD = 24 + 16 * (3 + 2);
 constexpr size_t RST_HEAD = 40;
 // Record: day, time, 4 values per node, 3 per path (no species, filters, sources, controls),
 // then each node's density and air-mass source and the day type, then what the record was
-// written for (method, two time weights, storage term, network digest, marker and size).
-constexpr size_t RST_RECORD = 8 + 8 * (4 * 3 + 3 * 3 + 2 * 3 + 1 + 7);
+// written for: method, two time weights, storage term, network digest, the header's seven
+// counts and record size, the number of zones, each zone's name in six values, then the
+// checksum, marker and size.
+constexpr size_t IDENT = 5 + 8 + 1 + 6 * 2 + 3;
+constexpr size_t RST_RECORD = 8 + 8 * (4 * 3 + 3 * 3 + 2 * 3 + 1 + IDENT);
+// Byte offsets in a record: the identity, the first zone's name, the checksum, the marker
+// and the identity's size.
+constexpr size_t AT_IDENT = RST_RECORD - 8 * IDENT, AT_ZONE_NAME = AT_IDENT + 8 * 14;
+constexpr size_t AT_CHECKSUM = RST_RECORD - 24, AT_MARK = RST_RECORD - 16, AT_SIZE = RST_RECORD - 8;
 
 class RestartRun : public E2eTest {
 protected:
     // Writes the project as two.prj: days start to end, restarting from rstDate when set,
     // each run starting at startTime of its first day.
     void project(const std::string& start, const std::string& rstDate = "",
-                 const std::string& startTime = "0:00:00")
+                 const std::string& startTime = "0:00:00", const std::vector<Edit>& change = {})
     {
         std::ofstream(dir + "three.wth") << WEATHER;
         std::string prj = slurp(std::string(VEXLAR_SOURCE_DIR) + "/tests/e2e/prj/stack.prj");
-        std::ofstream(dir + "two.prj") << edited(
-            prj, {{"stack.wth", "three.wth"},
-                  {"Jan01 0:00:00 Jan01", "Jan01 0:00:00 " + start + " " + startTime + " Jan03 24:00:00 1:00:00 1:00:00 6:00:00"},
-                  {"0 Jan01 0:00:00", (rstDate.empty() ? "0 Jan01" : "1 " + rstDate) + " 0:00:00"}});
+        std::vector<Edit> e = {
+            {"stack.wth", "three.wth"},
+            {"Jan01 0:00:00 Jan01", "Jan01 0:00:00 " + start + " " + startTime + " Jan03 24:00:00 1:00:00 1:00:00 6:00:00"},
+            {"0 Jan01 0:00:00", (rstDate.empty() ? "0 Jan01" : "1 " + rstDate) + " 0:00:00"}};
+        e.insert(e.end(), change.begin(), change.end());
+        std::ofstream(dir + "two.prj") << edited(prj, e);
     }
     Outcome run() { return runEngine("two.prj", "two.prj"); }
     std::string file(const char* ext) const { return slurp(dir + "two" + ext); }
@@ -158,11 +167,11 @@ TEST_F(RestartRun, RunFromTheRecordOfDayTwoListsDayThreeAsTheFullRunDid)
 }
 
 // A restart file of an earlier version, whose records end before what they were written
-// for (7 values), resumes by position as before, with a warning that nothing was checked.
+// for, resumes by position as before, with a warning that nothing was checked.
 TEST_F(RestartRun, RecordOfAnEarlierVersionResumesWithAWarning)
 {
     ASSERT_NO_FATAL_FAILURE(firstRun());
-    const size_t older = RST_RECORD - 8 * 7;
+    const size_t older = RST_RECORD - 8 * IDENT;
     std::string b = rst.substr(0, RST_HEAD);
     setWord(b, 36, (int32_t)older);
     for (int d = 0; d < 3; d++) b += rst.substr(RST_HEAD + d * RST_RECORD, older);
@@ -175,6 +184,46 @@ TEST_F(RestartRun, RecordOfAnEarlierVersionResumesWithAWarning)
               std::string::npos)
         << r.err;
     EXPECT_EQ(dayThreeRows(dir + "two.sqlite3"), dayThreeRows(dir + "first.sqlite3"));
+}
+
+// A restart file whose records say what they were written for as the version before this
+// one did (method, time weights, storage term and network digest, then a marker and its
+// size, with no zone names and no checksum) resumes after those are checked, with a warning
+// that the zones' names were not; a record of that layout for another method is refused.
+TEST_F(RestartRun, RecordOfTheLayoutBeforeZoneNamesResumesWithAWarning)
+{
+    ASSERT_NO_FATAL_FAILURE(firstRun());
+    const size_t state = RST_RECORD - 8 * IDENT, earlier = state + 8 * 7;
+    auto earlierFile = [&](double method) {
+        std::string b = rst.substr(0, RST_HEAD);
+        setWord(b, 36, (int32_t)earlier);
+        for (int d = 0; d < 3; d++) {
+            const size_t at = RST_HEAD + d * RST_RECORD;
+            std::string tail = rst.substr(at + AT_IDENT, 8 * 5);
+            const double mark = -7.0e37, size = 7;
+            memcpy(&tail[0], &method, 8);
+            tail += std::string((const char*)&mark, 8) + std::string((const char*)&size, 8);
+            b += rst.substr(at, state) + tail;
+        }
+        return b;
+    };
+    std::ofstream(dir + "two.rst", std::ios::binary) << earlierFile(0.0);
+    project("Jan03", "Jan02");
+    Outcome r = run();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("WARNING Restart file two.rst was written by an earlier version: its zones' names are not "
+                         "recorded and were not checked\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(dayThreeRows(dir + "two.sqlite3"), dayThreeRows(dir + "first.sqlite3"));
+
+    std::ofstream(dir + "two.rst", std::ios::binary) << earlierFile(1.0);
+    r = run();
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("FATAL Data mis-match in restart file: the transport method (mf_solver) was 1 in the "
+                         "record, is 0 in the project\n"),
+              std::string::npos)
+        << r.err;
 }
 
 // A run that starts 30 s past midnight ends its first day at 24:00:30 and keeps to the
@@ -200,27 +249,58 @@ TEST_F(RestartRun, RecordOfADayEndingPastMidnightResumesTheRun)
     EXPECT_EQ(again, dayThreeRows(dir + "first.sqlite3"));
 }
 
-// A restart file that cannot serve the run, made from the first run's file.
+// A restart file that cannot serve the run, made from the first run's file, or a project
+// changed before the resume.
 struct Fault {
     const char* name;
     const char* rstDate;
     const char* message;
     void (*spoil)(std::string& rst);
+    std::vector<Edit> change = {};
 };
+
+void flipBit(std::string& b, size_t at, int bit) { b[at] = (char)(b[at] ^ (1 << bit)); }
+
+void setDouble(std::string& b, size_t at, double v) { memcpy(&b[at], &v, 8); }
+
+// A record whose identity is not whole.
+#define DAMAGED(what) "FATAL RST read failed: two.rst: the record is damaged (" what ")\n"
 
 const Fault FAULTS[] = {
     {"Missing", "Jan02", "FATAL Failed to open restart file: two.rst (No such file or directory)\n", nullptr},
-    {"ZoneCount", "Jan02", "FATAL Data mis-match in restart file: nzone was 5 in the record, is 2 in the project\n", [](std::string& b) { setWord(b, 0, 5); }},
-    {"RecordSize", "Jan02", "FATAL Data mis-match in restart file: a record was 8 bytes, is 288 for the project\n", [](std::string& b) { setWord(b, 36, 8); }},
+    // A header whose counts or record size differ from what its records were written for.
+    {"ZoneCount", "Jan02", DAMAGED("its header differs from what its records were written for"), [](std::string& b) { setWord(b, 0, 5); }},
+    {"RecordSize", "Jan02", DAMAGED("its header differs from what its records were written for"), [](std::string& b) { setWord(b, 36, 8); }},
     // A size no record of the file can have is not read as one.
-    {"RecordSizeBeyondTheFile", "Jan02", "FATAL Data mis-match in restart file: a record was 1073741824 bytes, is 288 for the project\n",
+    {"RecordSizeBeyondTheFile", "Jan02", DAMAGED("its header differs from what its records were written for"),
      [](std::string& b) { setWord(b, 36, 1 << 30); }},
+    // One bit of the identity's marker, of its size, of a zone's name, of its checksum; the
+    // identity of the record restored alone.
+    {"IdentityMarkerBit", "Jan02", DAMAGED("its identity's marker or size is damaged"),
+     [](std::string& b) { flipBit(b, RST_HEAD + AT_MARK + 2, 0); }},
+    {"IdentitySizeBit", "Jan02", DAMAGED("its identity's size is not one"), [](std::string& b) { flipBit(b, RST_HEAD + AT_SIZE, 0); }},
+    {"IdentitySizeWhole", "Jan02", DAMAGED("its identity does not match its checksum"),
+     [](std::string& b) { setDouble(b, RST_HEAD + AT_SIZE, IDENT - 1); }},
+    {"ZoneNameBit", "Jan02", DAMAGED("its identity does not match its checksum"), [](std::string& b) { flipBit(b, RST_HEAD + AT_ZONE_NAME, 5); }},
+    {"ChecksumBit", "Jan02", DAMAGED("its identity does not match its checksum"), [](std::string& b) { flipBit(b, RST_HEAD + AT_CHECKSUM, 0); }},
+    {"RestoredRecordIdentity", "Jan02", DAMAGED("the record of day 2: its identity does not match its checksum"),
+     [](std::string& b) { flipBit(b, RST_HEAD + RST_RECORD + AT_ZONE_NAME + 1, 1); }},
+    // The two rooms, of one volume, exchanged in the zone list: each would start from the
+    // other's state.
+    {"ZonesExchanged", "Jan02", "FATAL Data mis-match in restart file: zone 1 was Ground in the record, is Upper in the "
+     "project, where Ground is zone 2\n", nullptr,
+     {{"1 3 0 0 0 1 0 50 293.15 0 Ground", "1 3 0 0 0 2 0 50 293.15 0 Upper 0 0 0 0 0 0 0 0"},
+      {"2 3 0 0 0 2 0 50 293.15 0 Upper", "2 3 0 0 0 1 0 50 293.15 0 Ground 0 0 0 0 0 0 0 0"}}},
+    {"ZoneRenamed", "Jan02", "FATAL Data mis-match in restart file: zone 2 was Upper in the record, is Upper2 in the project\n",
+     nullptr, {{"2 3 0 0 0 2 0 50 293.15 0 Upper", "2 3 0 0 0 2 0 50 293.15 0 Upper2 0 0 0 0 0 0 0 0"}}},
     {"DateNotStored", "Jan05", "FATAL Restart failed to find date: two.rst holds the days Jan01 to Jan03, not Jan05 "
      "(rst_date in Run Control): set rst_date to one of them, or restart to 0\n", nullptr},
     {"PastTheEnd", "Jan02", "FATAL RST read failed\n", [](std::string& b) { b.resize(RST_HEAD + RST_RECORD); }},
     {"ShortRecord", "Jan02", "FATAL RST read failed\n", [](std::string& b) { b.resize(RST_HEAD + RST_RECORD + 100); }},
     {"Garbage", "Jan02", "FATAL RST read failed\n", [](std::string& b) { setWord(b, RST_HEAD, -7); }},
 };
+
+void PrintTo(const Fault& f, std::ostream* os) { *os << f.name; }
 
 class RestartFault : public RestartRun, public ::testing::WithParamInterface<Fault> {};
 
@@ -232,7 +312,7 @@ TEST_P(RestartFault, EndsTheRunAndKeepsTheEarlierRestartFile)
     if (f.spoil) f.spoil(spoilt);
     if (std::string(f.name) == "Missing") std::remove((dir + "two.rst").c_str());
     else std::ofstream(dir + "two.rst", std::ios::binary) << spoilt;
-    project("Jan03", f.rstDate);
+    project("Jan03", f.rstDate, "0:00:00", f.change);
     Outcome r = run();
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(f.message), std::string::npos) << r.err;
@@ -365,6 +445,13 @@ const Continuation CONTINUATIONS[] = {
     // The integrator starts afresh on resuming: equal within a tenth of its tolerance of 1e-4.
     {"StiffIntegrator", "filtered-supply", {{"0 0 0 0.1 0 0", "2 0 0 0.1 0 0"}}, 1e-5, true},
     {"ShortTimeStepDuctAndZoneCells", "duct-loop", {}, 0.0, false},
+    // A species whose name is not ASCII (UTF-8 bytes) resumes from its own record.
+    {"SpeciesNamedInUtf8", "filtered-supply", {{"1 0 0 44.0 0 0 0 1.6e-5 6.08e-4 840 0.01 0 0 0 0 0 CO2",
+                                                 "1 0 0 44.0 0 0 0 1.6e-5 6.08e-4 840 0.01 0 0 0 0 0 CO\u2082"},
+                                                {"CO2 0.2 5", "CO\u2082 0.2 5"}, {"CO2 0.5", "CO\u2082 0.5"},
+                                                {"1 CO2 ccf people", "1 CO\u2082 ccf people"},
+                                                {"2 CO2 plm material", "2 CO\u2082 plm material"}},
+     0.0, false},
     // The junctions keep the air mass of their airflow through both days.
     {"ShortTimeStepJunctionStorage", "duct-supply", {NO_DUCT_CELLS[0], NO_DUCT_CELLS[1], NO_DUCT_CELLS[2]}, 0.0, false},
 };
@@ -489,6 +576,9 @@ const Corrupt CORRUPTS[] = {
     // A mass fraction beyond one (a room of pure gas twice over) and a flow no path carries.
     {"MassFractionAboveOne", "filtered-supply", 14, 2.0, "mass fraction", "2"},
     {"PathFlowNotFinite", "filtered-supply", 8, INF, "path", "inf"},
+    // Within single precision, but beyond sonic air through square kilometres of opening.
+    {"PathFlowBeyondAnyPath", "filtered-supply", 8, 9e15, "path", "9e+15"},
+    {"PathSecondFlowBeyondAnyPath", "filtered-supply", 12, -2e9, "path", "-2e+09"},
     // The implicit trace system's mass basis (the room's air) and unknown (its CO2) from 24.
     {"SystemMassBasisNegative", "filtered-supply", 24, -1.0, "transport system", "-1"},
     {"SystemUnknownAboveOne", "filtered-supply", 25, 2.0, "transport system", "2"},

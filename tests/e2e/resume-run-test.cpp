@@ -268,6 +268,20 @@ const Differs DIFFERS[] = {
     {"SpeciesMadeTrace", {{"2 0 0 0.1 0 0", "1 0 0 0.1 0 0"}},
      {"2 0 1 44.0", "2 0 0 44.0 0 0 0 1.6e-5 0 840 0 0 0 0 0 0 CO2"},
      "species 2 (CO2) was non-trace in the record, is trace in the project"},
+    // Names that share their first six characters, and names of the longest length a
+    // species name may have (15 characters) that differ in their last: both species are
+    // non-trace, so only the names tell the swapped list from the record's.
+    {"SpeciesSharingSixCharactersSwapped",
+     {{"1 0 1 28.9645", "1 0 1 28.9645 0 0 0 2e-5 1 1006 0 0 0 0 0 0 Gas_no_1"},
+      {"2 0 1 44.0", "2 0 1 44.0 0 0 0 1.6e-5 0 840 0 0 0 0 0 0 Gas_no_2"}, {"1 CO2 ccf leak", "1 Gas_no_2 ccf leak"}},
+     {"2 1 2 ! simulated species", "2 2 1 ! simulated species"},
+     "species 1 was Gas_no_1 in the record, is Gas_no_2 in the project"},
+    {"LongSpeciesNamesSwapped",
+     {{"1 0 1 28.9645", "1 0 1 28.9645 0 0 0 2e-5 1 1006 0 0 0 0 0 0 Carbon_dioxideA"},
+      {"2 0 1 44.0", "2 0 1 44.0 0 0 0 1.6e-5 0 840 0 0 0 0 0 0 Carbon_dioxideB"},
+      {"1 CO2 ccf leak", "1 Carbon_dioxideB ccf leak"}},
+     {"2 1 2 ! simulated species", "2 2 1 ! simulated species"},
+     "species 1 was Carbon_dioxideA in the record, is Carbon_dioxideB in the project"},
     {"ZoneVolumeChanged", {}, {"1 3 0 0 0 1 0 50 293.15 0 Room", "1 3 0 0 0 1 0 60 293.15 0 Room 0 0 0 0 0 0 0 0"},
      "the zones, junctions or paths (their numbers, volumes or links) differ from the record's"},
 };

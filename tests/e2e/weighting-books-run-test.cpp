@@ -182,4 +182,28 @@ TEST_F(WeightedBooks, ResumedRunBooksTheStartOfItsFirstStep)
     EXPECT_NEAR(roomMass(dir + "run.sqlite3") - before, released, 1e-6 * released);
 }
 
+// A run resumed at 2:00 books the filter's challenge and passage from the resume on, while
+// its loading row gives the filter's whole loading, the state the record carried over, as
+// the run through both parts prints it: the books close on the loading gained since the
+// resume, the loading at the record being what the run that wrote it printed at its end.
+TEST_F(WeightedBooks, ResumedRunsFilterBooksCloseOnTheLoadingGained)
+{
+    const std::string times = "Jan01 0:00:00 Jan01 ";
+    auto loaded = [this] { return num(csmLine("Filter loading summary.", "1p\t"), 1); };
+    run("gas-filter.prj", {{TIMES, times + "0:00:00 Jan01 4:00:00 0:01:00 1:00:00 6:00:00"}});
+    const double whole = loaded();
+    run("gas-filter.prj", {{TIMES, times + "0:00:00 Jan01 2:00:00 0:01:00 1:00:00 6:00:00"}});
+    const double atRecord = loaded();
+    run("gas-filter.prj", {{TIMES, times + "2:00:00 Jan01 4:00:00 0:01:00 1:00:00 6:00:00"}, {"0 Jan01 0:00:00", "1 Jan01 0:00:00"}},
+        slurp(dir + "run.rst"));
+    const std::vector<std::string> in = csmLine("Filter challenge summary.", "1p\t"),
+                                   out = csmLine("Filter challenge summary.", "--\t");
+    ASSERT_GE(out.size(), 2u) << csm();
+    // Outdoor CO2 through the fan over the 2 h since the resume.
+    EXPECT_NEAR(num(in, 1), OUTDOOR * F * 2 * 3600.0, 1e-5 * num(in, 1));
+    EXPECT_NEAR(loaded(), whole, 1e-6 * whole) << csm();
+    EXPECT_GT(atRecord, 0.3 * whole);
+    EXPECT_NEAR(loaded() - atRecord, num(in, 1) - num(out, 1), 2e-6 * whole) << csm();
+}
+
 }  // namespace

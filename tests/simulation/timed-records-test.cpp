@@ -1,5 +1,7 @@
 // The frame every timed input file shares: header, date range and record errors with
 // their exact texts and exit statuses for each file kind, and a missing file.
+#include <sys/stat.h>
+
 #include <ostream>
 #include <string>
 
@@ -18,6 +20,7 @@ struct FrameFault {
     const char* text;    // the file
     int read_until;      // time of day read to after the initialisation; -1 none
     const char* expect;  // what standard error shows
+    size_t path_length = 0;   // the file's path is this long (folders of its own), 0: v.txt
 };
 
 void PrintTo(const FrameFault& f, std::ostream* os) { *os << f.label; }
@@ -74,7 +77,26 @@ const FrameFault kFaults[] = {
      "FATAL No path or duct terminal takes its values from the WPC file: add 2 \\(wind pressure\\) or 4 "
      "\\(ambient mass fractions\\) to the flags of each path or terminal at the ambient that should, or "
      "switch the WPC file off in Run Control\n"},
+    // The place under the ERROR holds a path of a thousand characters and what follows it.
+    {"wth_bad_number_in_a_long_path", WTH, 1, 1, "WeatherFile VexlarW 2.0\nd\n1/1 1/1\n1/1 1 1 0 0\n"
+     "1/1 00:00:00 280 1O1325 0 0 0 0 0 0 0 0\n", -1,
+     "ERROR 1O1325 is not a \\(valid\\) number\n  in .*/v.txt, line 5, value 2 of the record of 1/1 "
+     "00:00:00: a record is a date m/d, a time h:mm:ss and ten numbers: .* and five more, read and not used\n"
+     ".*FATAL Bad day, bad time, or end-of-file, in first hourly entry of WTH file .*/v.txt\n", 1020},
 };
+
+// A path of `length` characters in the test's directory ending in v.txt, its folders made.
+std::string longPath(const std::string& dir, size_t length)
+{
+    std::string path = dir;
+    while (path.size() + 200 + 6 < length) {
+        path += std::string(199, 'd') + "/";
+        mkdir(path.c_str(), 0700);
+    }
+    path += std::string(length - path.size() - 6, 'f') + "/";
+    mkdir(path.c_str(), 0700);
+    return path + "v.txt";
+}
 
 void init(Kind kind, int day0, int day1)
 {
@@ -109,7 +131,9 @@ class TimedFileFrame : public TimedFileTest, public ::testing::WithParamInterfac
 TEST_P(TimedFileFrame, FaultEndsTheRunWithItsMessages)
 {
     const FrameFault& c = GetParam();
-    name(field(c.kind), file("v.txt", c.text));
+    std::string path = c.path_length ? longPath(dir, c.path_length) : dir + "v.txt";
+    name(field(c.kind), file(path.substr(dir.size()), c.text));
+    ASSERT_EQ(path.size(), c.path_length ? c.path_length : path.size());
     EXPECT_EXIT(
         {
             init(c.kind, c.day0, c.day1);

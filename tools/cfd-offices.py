@@ -1,0 +1,205 @@
+#!/usr/bin/env python3
+"""Heated and unheated offices at air's own viscosity under the k-epsilon model.
+
+A 4 x 4 x 3 m office in cells of 0.25 m (16 x 16 x 12), four air changes (0.064 kg/s),
+coupled to the network in mode 2 or 3, with one of three layouts:
+  diffuser  a ceiling diffuser in the middle and a ceiling exhaust in a corner,
+  grille    a wall grille under the ceiling (x = 0) and a low exhaust on the far wall,
+  door      an exhaust fan high on the far wall, the door from the corridor as the inlet,
+each unheated and with a 500 W heater on the floor; people release 1e-5 kg/s of CO2.
+
+Each case runs the engine in its own folder and prints one row: converged or not, the
+iterations of the last solve, the continuity residual, the air, heat and species books,
+the largest speed at two distances from the inlet (a decaying jet) and the ceiling-to-floor
+temperature difference (a warm layer). With --trace the .bal's residual lines (every
+PINTV iterations) are kept in the case's folder.
+
+    tools/cfd-offices.py build/vexlar-x [--cases grille-heated-3,...] [--pintv 100]
+        [--itmax 20000] [--keep DIR] [--freeze-t N]
+"""
+import argparse
+import math
+import os
+import re
+import struct
+import subprocess
+import sys
+import tempfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+N = (16, 16, 12)
+FLOW = 0.064   # kg/s: four air changes of 48 m3
+
+LAYOUTS = {
+    # name: (inlets, outlets) as (name, x cells, y cells, z cells)
+    "diffuser": ([("supply", "8,9", "8,9", "12,12")], [("exhaust", "2,3", "2,3", "12,12")]),
+    "grille": ([("supply", "1,1", "7,10", "11,11")], [("exhaust", "16,16", "7,10", "1,2")]),
+    "door": ([("door", "1,1", "7,9", "1,8")], [("supply", "16,16", "7,8", "10,11")]),
+}
+
+
+def project(layout, mode):
+    """The project: office (CFD zone) and corridor; a fan, the exhaust or door, a leak."""
+    src = open(os.path.join(ROOT, "examples", "heated-office.prj")).read()
+    src = src.replace("3 1e-3 0 0 10 1 0 0 0 0", "%d 1e-3 0 0 30 1 0 0 0 0" % mode)
+    src = src.replace("\n0.12\n", "\n%g\n" % FLOW)
+    # the office's volume
+    src = src.replace("1 35 0 0 0 1 0 30 293.15 0 Office", "1 35 0 0 0 1 0 48 293.15 0 Office")
+    if layout == "door":
+        # the fan blows the office's air outdoors; the corridor's air enters through the door
+        src = src.replace("1 0 -1 1 2 0 0 0 0 0 1 0 0 0 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 1 supply 1 0 1",
+                          "1 0 1 -1 2 0 0 0 0 0 1 0 0 0 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 1 supply 1 0 1")
+        src = src.replace("2 0 1 2 1 0 0 0 0 0 1 0 0 0 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 1 exhaust 1 1 1",
+                          "2 0 2 1 1 0 0 0 0 0 1 0 0 0 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 1 door 1 1 1")
+    return src
+
+
+def cfd_file(layout, heated, itmax, pintv, freeze):
+    """The zone's .CFD file from the example's, item by item."""
+    lines = open(os.path.join(ROOT, "examples", "heated-office_office.CFD")).read().split("\n")
+    out = []
+    inlets, outlets = LAYOUTS[layout]
+    i = 0
+    item = None
+    while i < len(lines):
+        l = lines[i]
+        m = re.match(r"! (\d+):", l)
+        if m:
+            item = int(m.group(1))
+        if l == "True":
+            out += ["False", "!", "!", "1"]
+        elif l == "1e-8,5000":
+            out.append("1e-4,%d" % itmax)
+        elif l == "4.0,3.0,2.5":
+            out.append("4.0,4.0,3.0")
+        elif l == "8,6,5":
+            out.append("16,16,12")
+        elif l.startswith("0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5"):
+            out.append(" ".join(["0.25"] * 16))
+        elif l == "0.5 0.5 0.5 0.5 0.5 0.5":
+            out.append(" ".join(["0.25"] * 16))
+        elif l == "0.5 0.5 0.5 0.5 0.5":
+            out.append(" ".join(["0.25"] * 12))
+        elif item == 12 and l == "1,1":
+            out.append("%d,%d" % (len(inlets), len(outlets)))
+            for n, o in enumerate(inlets + outlets):
+                out += (["! opening"] if n == 0 else ["! opening", "!"]) + [o[0], "! x", o[1], "! y", o[2], "! z",
+                                                                          o[3], "! end"]
+            # skip the example's two openings
+            while not lines[i + 1].startswith("! 13:"):
+                i += 1
+        elif item == 13 and l == "2":
+            out.append("2")
+            out += ["! block", "people", "! x", "7,10", "! y", "7,10", "! z", "3,6", "! kind", "2,0"]
+            out += ["! block", "heater", "! x", "3,4", "! y", "3,4", "! z", "1,1", "! kind",
+                    "1,%d" % (500 if heated else 0)]
+            while not lines[i + 1].startswith("! 14:"):
+                i += 1
+        elif l == "1,1,1,1,1" and item == 16:
+            out.append(l)
+        elif l == "0.7,0.7,0.7,0.3,1,1,1,1":
+            out.append("0.5,0.5,0.5,0.3,1,0.5,0.5,1")
+        elif l == "1e30,1e30,1e30,1e30,1,1,1e30":
+            out.append("1,1,1,1e30,1,1,1e30")
+        elif l == "100000" and item == 24:
+            out.append(str(pintv))
+        elif l == "4,3,3":
+            out.append("8,8,6")
+        elif l == "1,8,1 1,6,1":
+            out.append("1,16,1 1,16,1")
+        elif l == "0.01":
+            out.append("1.5e-5")
+        elif l == "0.9" and item == 37:
+            out.append("0.71")
+        else:
+            out.append(l)
+        i += 1
+    return "\n".join(out)
+
+
+def read_var(path):
+    ni, nj, nk = N[0] + 2, N[1] + 2, N[2] + 2
+    data = open(path, "rb").read()
+    n = ni * nj * nk
+    v = struct.unpack("%dd" % (6 * n), data[:48 * n])
+    f = lambda a, i, j, k: v[(((i - 1) * nj + j - 1) * nk + k - 1) * 6 + a]
+    return f
+
+
+def plausibility(var, layout):
+    """Largest speed 1 m and 2 m from the inlet (the planes x = 1 m and 2 m from the grille or
+    door; for the diffuser the rings of 0.5 m and 1.5 m radius under the ceiling), and the
+    mean temperature of the top layer of cells less that of the bottom one."""
+    f = read_var(var)
+    speeds = []
+    for dist in ((0.5, 1.5) if layout == "diffuser" else (1.0, 2.0)):
+        best = 0.0
+        for i in range(2, N[0] + 2):
+            for j in range(2, N[1] + 2):
+                for k in range(2, N[2] + 2):
+                    x, y, z = (i - 1.5) * 0.25, (j - 1.5) * 0.25, (k - 1.5) * 0.25
+                    # centres within half a cell of the plane (or ring, under the ceiling)
+                    if layout == "diffuser":
+                        d = abs(math.hypot(x - 2.0, y - 2.0) - dist) <= 0.126 and z > 2.5
+                    elif layout == "grille":
+                        d = abs(x - dist) <= 0.126
+                    else:
+                        d = abs(x - dist) <= 0.126
+                    if not d:
+                        continue
+                    u = 0.5 * (f(0, i, j, k) + f(0, i - 1, j, k))
+                    v = 0.5 * (f(1, i, j, k) + f(1, i, j - 1, k))
+                    w = 0.5 * (f(2, i, j, k) + f(2, i, j, k - 1))
+                    best = max(best, math.sqrt(u * u + v * v + w * w))
+        speeds.append(best)
+    layer = lambda k: sum(f(4, i, j, k) for i in range(2, N[0] + 2) for j in range(2, N[1] + 2)) / (N[0] * N[1])
+    return speeds, layer(N[2] + 1) - layer(2)
+
+
+def run_case(exe, name, keep, a):
+    layout, heat, mode = name.split("-")
+    heated = heat == "heated"
+    d = os.path.join(keep, name) if keep else tempfile.mkdtemp(prefix="vx-office-")
+    os.makedirs(d, exist_ok=True)
+    open(os.path.join(d, "office.prj"), "w").write(project(layout, int(mode)))
+    open(os.path.join(d, "office_office.CFD"), "w").write(cfd_file(layout, heated, a.itmax, a.pintv, a.freeze_t))
+    p = subprocess.run([os.path.abspath(exe), "office.prj"], cwd=d, capture_output=True, text=True, timeout=a.timeout)
+    err = p.stderr
+    bal = open(os.path.join(d, "office_office.bal")).read() if os.path.exists(os.path.join(d, "office_office.bal")) else ""
+    lines = re.findall(r"I=(\d+), Continuity=([-+0-9.e]+)", bal)
+    last = lines[-1] if lines else ("?", "?")
+    conv = "converge at iteration" in err and "stopped at its iteration limit" not in err
+    ret = open(os.path.join(d, "office_office.ret")).read() if os.path.exists(os.path.join(d, "office_office.ret")) else ""
+    air = re.findall(r"(?:Inlet|Outlet)#\d+\s*: \S+\n\s+\S+\s+(\S+)", ret)
+    airsum = sum(float(x) for x in air) if air else float("nan")
+    tin = re.findall(r"TotalInput=([-+0-9.eE]+)", ret)
+    tout = re.findall(r"TotalOutput=([-+0-9.eE]+)", ret)
+    species = (float(tout[-1]) - float(tin[-1])) / float(tin[-1]) if tin and tout else float("nan")
+    heatmiss = "miss" if "energy balance misses" in err else "ok"
+    try:
+        speeds, dt = plausibility(os.path.join(d, "office_office.var"), layout)
+    except Exception:
+        speeds, dt = [float("nan")] * 2, float("nan")
+    fatal = re.search(r"FATAL[^\n]*", err)
+    print("%-22s %-4s %6s %9s air %9.2e species %9.2e heat %-4s jet %.3f %.3f m/s  dT %.2f K %s" %
+          (name, "yes" if conv else "no", last[0], last[1], airsum / FLOW, species, heatmiss, speeds[0],
+           speeds[1], dt, (fatal.group(0)[:90] if fatal else "")), flush=True)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("exe")
+    ap.add_argument("--cases", default=",".join("%s-%s-%d" % (l, h, m) for m in (2, 3) for l in LAYOUTS
+                                                  for h in ("unheated", "heated")))
+    ap.add_argument("--pintv", type=int, default=100)
+    ap.add_argument("--itmax", type=int, default=20000)
+    ap.add_argument("--timeout", type=int, default=1800)
+    ap.add_argument("--keep", default="")
+    ap.add_argument("--freeze-t", type=int, default=0)
+    a = ap.parse_args()
+    for name in a.cases.split(","):
+        run_case(a.exe, name, a.keep, a)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
