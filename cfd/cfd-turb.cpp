@@ -145,22 +145,17 @@ void wallDistances(Scratch& s)
     });
 }
 
-// y* = rho Cmu^1/4 k^1/2 y / mu of a first cell at distance y [m] from the wall, held at or
-// above the log law's lower end: a cell in the viscous sublayer is taken as lying at that
-// end, so that the shear and the production it makes follow k without a jump where the
-// first cell crosses 11.225 (a jump there makes cells flip between the two forms from one
-// iteration to the next, and the solve cycles instead of settling).
-double yStar(double k, double y)
-{
-    double ys = OPERDENS * cmu25() * sqrt(k) * y / (ANU * OPERDENS);
-    return ys > YSTAR_LAMINAR ? ys : YSTAR_LAMINAR;
-}
-
 // Wall shear stress over the tangential speed [kg/(m2 s)] at distance y from the wall, by the
-// log law from the cell's k.
+// log law from the cell's k: rho u* kappa / ln(E y*), u* = Cmu^1/4 k^1/2, y* = rho u* y / mu.
+// A centre in the viscous sublayer is taken at the log law's lower end, y* = 11.225, so
+// that the shear and the production it makes follow k without a jump where the first cell
+// crosses it (a jump there makes cells flip between the two forms from one iteration to the
+// next, and the solve cycles instead of settling).
 double shearFactor(double k, double y)
 {
-    return OPERDENS * cmu25() * sqrt(k) * KAPPA / log(ELOG * yStar(k, y));
+    static const double lnEnd = log(ELOG * YSTAR_LAMINAR);
+    double ut = cmu25() * sqrt(k), ys = ut * y / ANU;
+    return OPERDENS * ut * KAPPA / (ys > YSTAR_LAMINAR ? log(ELOG * ys) : lnEnd);
 }
 
 // Centre velocities, and the production G = mu_t S^2 of every fluid cell from the strain
