@@ -15,7 +15,8 @@
 // solves every equation with the multigrid solver instead of the line solver; STEPS > 0
 // follows the steady iteration (NITMAX iterations at most) by a transient run of STEPS time
 // steps of DT seconds from where it stopped, each iterated to the criterion or 40
-// iterations, with a line per step: whether a stalled flow is unsteady. ROOM_URF and
+// iterations, with a line per step: whether a stalled flow is unsteady; then steady again
+// from the fields the transient run left. ROOM_URF and
 // ROOM_URFP in the environment set the relaxation of the velocities and the pressure.
 #include <chrono>
 #include <cstdio>
@@ -164,7 +165,14 @@ int main(int argc, char** argv)
     do iteration((every > 0 && NITER % every == every - 1) || NITER + 1 >= from);
     while (NITER < NITMAX && resomnr > CRITE && std::isfinite(resomnr));
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (steps > 0) transient(steps, dt);
+    if (steps > 0) {
+        transient(steps, dt);
+        // And steady again from where the transient run left the fields.
+        VSTEADY = 1, _stepEndTime = 0, NITER = 0;
+        DTU = DTV = DTW = DTT = dt;
+        do iteration(every > 0 && NITER % every == every - 1);
+        while (NITER < NITMAX && resomnr > CRITE && std::isfinite(resomnr));
+    }
     double m = OPERDENS * ROOM_U0 * ROOM_SLOT, mean, worst;
     cfd_room_profile_error(&mean, &worst);
     printf("grid %dx%d model %d dt %g scheme %d: %s after %d iterations (%.1f s), continuity %.2e\n", nx, ny, model,
