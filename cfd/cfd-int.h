@@ -487,8 +487,12 @@ bool cfd_k_epsilon();
 // first starts their fields.
 void cfd_turbulence(int first);
 // Wall function: the viscosity [kg/(m s)] over which a wall at distance y [m] from a centre
-// of turbulent kinetic energy k shears the velocity there (the laminar one in the sublayer).
+// of turbulent kinetic energy k shears the velocity there (a centre in the viscous sublayer
+// is taken at the log law's lower end).
 double cfd_wall_viscosity(double k, double y);
+// The production of k [kg/(m s3)] by that shear at a centre moving at speed [m/s] along the
+// wall: tau_w du/dy, du/dy by the log law, Cmu^1/4 k^1/2 / (kappa y).
+double cfd_wall_production(double k, double y, double speed);
 // Thermal wall function: the conductance per unit area and unit specific heat
 // [kg/(m2 s)] over which a wall heats a centre at distance y [m] of turbulent kinetic
 // energy k (the laminar conduction mu / (PRL y) in the thermal sublayer).

@@ -449,20 +449,20 @@ void pinBlocks(const Component& c)
 // Centre coefficients of the relaxed equation and its residual sums over the nodes that
 // are not pinned, summed k outermost, then i, then j: each node's terms are worked out
 // along k rows into a buffer laid out in that order, a pinned node's as zeros.
-void relaxAndMeasure(const Component& c)
+void relaxAndMeasure(const Component& c, const AxisTables* g)
 {
     int n[3];
     nodeCounts(c.d, n);
     CfdOrderedSums sums(2, 2, 2, n[0] - 1, n[1] - 1, n[2] - 1);
     const double rho = OPERDENS, urf = c.urf, rdt = 1.0 / c.dt, rurf = 1.0 / c.urf;
     double *sp = base(SP), *ap = base(AP), *bs = base(BS), *corr = base(c.corr);
-    const double *phi = base(c.phi), *delcD = delc(c.d);
+    const double *phi = base(c.phi), *delcD = delc(c.d), *stretchD = g[c.d].stretch.data();
     CellLinks L = cfd_cell_links();
     forNodeRows(c.d, [&](const int* p, long q, double Ad) {
         // The false-time term rho V / dt [kg/s] takes the volume its old value took in BS,
         // stretched at the first and last node, so that a converged answer keeps nothing of
         // the false time step.
-        double vol = delcD[p[c.d]] * Ad * stretch(c.d, p[c.d]);
+        double vol = delcD[p[c.d]] * Ad * stretchD[p[c.d]];
         double a = cfd_add_links(L, rho * vol * rdt - sp[q], q);
         corr[q] = urf * Ad / a;
         a *= rurf;
@@ -528,7 +528,7 @@ void momentum(int d)
     for (int l = 1; l <= NBIN; l++) inletbc(l, d + 1);
     for (int l = 1; l <= NBOUT; l++) outletbc(l, d + 1);
     pinBlocks(c);
-    relaxAndMeasure(c);
+    relaxAndMeasure(c, g);
     solveAndClamp(c);
 }
 

@@ -3,6 +3,7 @@
 // cells, with wall functions at the walls, and the effective viscosity mu + rho Cmu k^2 / eps
 // they give. Air entering through an opening brings the turbulence of a fixed intensity and
 // length scale (cfd_inflow_turbulence).
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -41,6 +42,7 @@ struct Scratch {
     std::vector<double> genb;         // buoyancy production G_b [kg/(m s3)]
     std::vector<double> yw;           // distance to the nearest wall, 0 for none [m]
     std::vector<unsigned char> open;  // bit 2a + (high side): that face is an opening
+    std::vector<double> old;          // k or epsilon before its solve
     std::vector<unsigned char> plate; // the same bits: that face is a listed wall inside the zone
     // Per axis and index: 1 / width, and 1 over the centre spacings across, above and below.
     std::vector<double> rw[3], rc2[3], rcp[3], rcm[3];
@@ -50,6 +52,7 @@ Scratch& scratch()
     static Scratch s;
     size_t n = (size_t)NI * NJ * NK;
     if (s.uc.size() < n) s.uc.resize(n), s.vc.resize(n), s.wc.resize(n), s.gen.resize(n), s.yw.resize(n), s.open.resize(n);
+    if (s.old.size() < n) s.old.resize(n);
     if (s.plate.size() < n) s.plate.resize(n), s.genb.resize(n);
     for (int a = 0; a < 3; a++) {
         int last = a == 0 ? IM1 : a == 1 ? JM1 : KM1;
@@ -142,22 +145,17 @@ void wallDistances(Scratch& s)
     });
 }
 
-// y* = rho Cmu^1/4 k^1/2 y / mu of a first cell at distance y [m] from the wall, held at or
-// above the log law's lower end: a cell in the viscous sublayer is taken as lying at that
-// end, so that the shear and the production it makes follow k without a jump where the
-// first cell crosses 11.225 (a jump there makes cells flip between the two forms from one
-// iteration to the next, and the solve cycles instead of settling).
-double yStar(double k, double y)
-{
-    double ys = OPERDENS * cmu25() * sqrt(k) * y / (ANU * OPERDENS);
-    return ys > YSTAR_LAMINAR ? ys : YSTAR_LAMINAR;
-}
-
 // Wall shear stress over the tangential speed [kg/(m2 s)] at distance y from the wall, by the
-// log law from the cell's k.
+// log law from the cell's k: rho u* kappa / ln(E y*), u* = Cmu^1/4 k^1/2, y* = rho u* y / mu.
+// A centre in the viscous sublayer is taken at the log law's lower end, y* = 11.225, so
+// that the shear and the production it makes follow k without a jump where the first cell
+// crosses it (a jump there makes cells flip between the two forms from one iteration to the
+// next, and the solve cycles instead of settling).
 double shearFactor(double k, double y)
 {
-    return OPERDENS * cmu25() * sqrt(k) * KAPPA / log(ELOG * yStar(k, y));
+    static const double lnEnd = log(ELOG * YSTAR_LAMINAR);
+    double ut = cmu25() * sqrt(k), ys = ut * y / ANU;
+    return OPERDENS * ut * KAPPA / (ys > YSTAR_LAMINAR ? log(ELOG * ys) : lnEnd);
 }
 
 // Centre velocities, and the production G = mu_t S^2 of every fluid cell from the strain
@@ -204,9 +202,7 @@ void production(Scratch& s)
             double ut2 = 0.0;
             for (int b = 0; b < 3; b++)
                 if (b != a) ut2 += c[b][q] * c[b][q], g[b][a] = 0.0;
-            double y = widths(a)[p[a]] * 0.5, ut = sqrt(ut2), uts = cmu25() * sqrt(k[q]);
-            double tau = shearFactor(k[q], y) * ut;
-            gw += (wall[a][0] + wall[a][1]) * tau * uts / (KAPPA * y);
+            gw += (wall[a][0] + wall[a][1]) * cfd_wall_production(k[q], widths(a)[p[a]] * 0.5, sqrt(ut2));
         }
         double s2 = 2 * (g[0][0] * g[0][0] + g[1][1] * g[1][1] + g[2][2] * g[2][2]);
         double a01 = g[0][1] + g[1][0], a02 = g[0][2] + g[2][0], a12 = g[1][2] + g[2][1];
@@ -316,21 +312,23 @@ template <class Src> void assemble(double*** phi, double sigma, double dt, Src s
 
 // Solves the assembled equation of phi by one line-solver pass, whichever solver run control
 // chooses for the other equations (the multigrid's absolute stopping test would run its six
-// cycles on every call for these small, pinned values), relaxed by urf and kept above floor;
-// the centre takes the false time step dt. Returns the residual sums.
-void solve(double*** phi, double dt, double urf, double floor, double* res, double* r0)
+// cycles on every call for these small, pinned values), relaxed by urf toward the value
+// before the pass (the pass's first sweep writes phi itself) and kept above floor; the
+// centre takes the false time step dt. Returns the residual sums.
+void solve(double*** phi, double dt, double urf, double floor, double* res, double* r0, double* old)
 {
     const double rho = OPERDENS;
     double* f = base(phi);
     double apphi = 0.0, r = 0.0;
     cfd_scalar_centres(rho, dt, 0.0, phi, &apphi, &r);
     *res = r, *r0 = apphi;
+    std::copy_n(f, (long)NI * NJ * NK, old);
     cfd_line_pass(IM1, JM1, KM1, phi);
     const double* from = base(STORE);
     const int* solid = base(ICELL);
     cfd_for_rows([&](long q0, long n) {
         for (long q = q0; q < q0 + n; q++) {
-            double v = solid[q] ? f[q] : urf * from[q] + (1 - urf) * f[q];
+            double v = solid[q] ? old[q] : urf * from[q] + (1 - urf) * old[q];
             f[q] = v > floor ? v : floor;
         }
     });
@@ -367,6 +365,11 @@ void cfd_turb_restored(double*** ke[2])
 }
 
 double cfd_wall_viscosity(double k, double y) { return shearFactor(k, y) * y; }
+
+double cfd_wall_production(double k, double y, double speed)
+{
+    return shearFactor(k, y) * speed * cmu25() * sqrt(k) / (KAPPA * y);
+}
 
 double cfd_wall_heat_conductance(double k, double y)
 {
@@ -407,7 +410,7 @@ void cfd_turbulence(int first)
         *su = gen[q] + (b > 0 ? b : 0.0), *sp = (rho * e[q] + (b < 0 ? -b : 0.0)) / k[q];
     });
     inflow([](double speed, const int* L, int code) { return cfd_inflow_turbulence(0, speed, openingSize(L, code)); });
-    solve(t.k, dtk, relaxation(URFEK), K_FLOOR, &t.resk, &t.rk0);
+    solve(t.k, dtk, relaxation(URFEK), K_FLOOR, &t.resk, &t.rk0, s.old.data());
     // eps: (C1 (G + C3 G_b) - C2 rho eps) eps / k; held at the log law's value in a cell
     // beside a wall.
     assemble(t.e, SIGMA_E, dte, [&](long q, double* su, double* sp) {
@@ -421,7 +424,7 @@ void cfd_turbulence(int first)
         for (long q = q0; q < q0 + n; q++)
             if (yw[q] > 0 && !solid[q]) bs[q] = cmu75() * pow(k[q], 1.5) / (KAPPA * yw[q]) * CFD_PIN, sp[q] = -CFD_PIN;
     });
-    solve(t.e, dte, relaxation(URFED), 0.0, &t.rese, &t.re0);
+    solve(t.e, dte, relaxation(URFED), 0.0, &t.rese, &t.re0, s.old.data());
     // mu_t = rho Cmu k^2 / eps, below its ceiling; eps is raised where the ceiling binds.
     double* vis = base(VIS);
     cfd_for_rows([&](long q0, long n) {

@@ -2,18 +2,27 @@
 // trace of the SIMPLE iteration: per outer iteration the continuity residual, each inner
 // solve's residual after it over the one before it (U, V and the pressure correction), the
 // residuals of k and epsilon, and the number of wall faces whose first cell lies in the log
-// law (y* above 11.225). At the end: iterations, the flow through x = H and 2H against U0 h,
+// law (y* above 11.225), and the cell of the largest mass imbalance. At the end: iterations, the flow through x = H and 2H against U0 h,
 // the x = 2H profile against the measurements and the floor's return flow.
 //
-//   cfd-room-study NX NY MODEL DT [SCHEME [NITMAX [EVERY [FROM [URFK [PROFILE]]]]]]
+//   cfd-room-study NX NY MODEL DT [SCHEME [NITMAX [EVERY [FROM [URFK [PROFILE [FREEZE [MG [STEPS]]]]]]]]]
 //
 // MODEL 1 k-epsilon, 2 zero-equation; DT the velocities' false time step [s]; SCHEME 1 upwind,
 // 2 power law; a trace line every EVERY iterations (0: none) and every iteration from FROM
-// on; URFK the relaxation of k and epsilon; PROFILE 1 prints the profile at x = 2H.
+// on; URFK the relaxation of k and epsilon; PROFILE 1 prints the profile at x = 2H; from
+// iteration FREEZE on the viscosity is held where it stands (a trace of whether a stall
+// comes from the viscosity following the flow or from the flow at a given viscosity); MG 1
+// solves every equation with the multigrid solver instead of the line solver; STEPS > 0
+// follows the steady iteration (NITMAX iterations at most) by a transient run of STEPS time
+// steps of DT seconds from where it stopped, each iterated to the criterion or 40
+// iterations, with a line per step: whether a stalled flow is unsteady; then steady again
+// from the fields the transient run left. ROOM_URF and
+// ROOM_URFP in the environment set the relaxation of the velocities and the pressure.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
+#include "model/clock.h"
 #include "tests/cfd/cfd-room.h"
 
 using namespace vexlar;
@@ -55,7 +64,27 @@ int logLawFaces()
     return n;
 }
 
+// The cell of the largest mass imbalance of the pressure correction just assembled (its
+// source BS [kg/s]), and the share of the whole imbalance within three cells of it.
+void largestImbalance(int* at, double* share)
+{
+    const double* bs = base(BS);
+    double big = -1, total = 0, near = 0;
+    for (int i = 2; i <= IM1; i++)
+        for (int j = 2; j <= JM1; j++) {
+            double r = fabs(bs[ix(i, j, 2)]);
+            total += r;
+            if (r > big) big = r, at[0] = i, at[1] = j;
+        }
+    for (int i = at[0] - 3; i <= at[0] + 3; i++)
+        for (int j = at[1] - 3; j <= at[1] + 3; j++)
+            if (i >= 2 && i <= IM1 && j >= 2 && j <= JM1) near += fabs(bs[ix(i, j, 2)]);
+    *share = near / (total + 1e-300);
+}
+
 // One outer iteration as the steady loop takes it, with the trace line when `print`.
+int freezeAt = 0;
+
 void iteration(bool print)
 {
     NITER += 1;
@@ -65,16 +94,48 @@ void iteration(bool print)
     vcompu();
     double rv = residualAfter(V, nv) / (RESOV + 1e-30);
     ppcompu();
-    double rp = residualAfter(PP, np) / (RESOM + 1e-30);
+    double rp = residualAfter(PP, np) / (RESOM + 1e-30), share;
+    int at[2] = {0, 0};
+    largestImbalance(at, &share);
     correc();
-    vistur();
+    if (!freezeAt || NITER < freezeAt) vistur();
     double norm = cfd_mass_normaliser();
     resomnr = norm == 0 ? 1.0 : RESOM / norm;
     if (!print) return;
     const auto& t = cfd_state.turb;
-    printf("%6d cont %.3e  U %.2e->x%.2e  V %.2e->x%.2e  pp x%.2e  k %.2e  eps %.2e  loglaw %d\n", NITER, resomnr,
-           RESOU / (RU0 + 1e-30), ru, RESOV / (RV0 + 1e-30), rv, rp, t.resk / (t.rk0 + 1e-30),
-           t.rese / (t.re0 + 1e-30), logLawFaces());
+    printf("%6d cont %.3e  U %.2e->x%.2e  V %.2e->x%.2e  pp x%.2e  k %.2e  eps %.2e  loglaw %d  "
+           "worst cell %d,%d (x %.2f y %.2f) %.0f%% within 3\n",
+           NITER, resomnr, RESOU / (RU0 + 1e-30), ru, RESOV / (RV0 + 1e-30), rv, rp, t.resk / (t.rk0 + 1e-30),
+           t.rese / (t.re0 + 1e-30), logLawFaces(), at[0], at[1], X[at[0]], Y[at[1]], 100 * share);
+}
+
+// x [m] where the jet leaves the ceiling: the first face from the slot whose speed under the
+// ceiling falls below 0.1 U0.
+double jetLeaves()
+{
+    for (int i = 2; i <= IM2; i++)
+        if (U[i][JM1][2] < 0.1 * ROOM_U0) return XF[i];
+    return ROOM_L;
+}
+
+// Real time steps of dt [s] from the fields as they stand: the false-time terms become the
+// time derivative, the old values those of the step before.
+void transient(int steps, double dt)
+{
+    VSTEADY = 0, _stepEndTime = 1;   // the old values stay those of the step before
+    DTU = DTV = DTW = DTT = dt;
+    for (int n = 1; n <= steps; n++) {
+        NITER = 0;
+        do iteration(false);
+        while (NITER < 40 && resomnr > CRITE);
+        printf("t %7.1f s  %2d iterations  cont %.2e  u/U0 at x=2H depth 0.2H %.4f  at the centre %.4f  "
+               "jet leaves the ceiling at x %.2f m\n",
+               n * dt, NITER, resomnr, cfd_room_profile(2 * ROOM_H, 0.2 * ROOM_H),
+               cfd_room_profile(ROOM_L / 2, ROOM_H / 2), jetLeaves());
+        for (int i = 1; i <= NI; i++)
+            for (int j = 1; j <= NJ; j++)
+                for (int k = 1; k <= NK; k++) UOLD[i][j][k] = U[i][j][k], VOLD[i][j][k] = V[i][j][k];
+    }
 }
 
 }  // namespace
@@ -82,22 +143,36 @@ void iteration(bool print)
 int main(int argc, char** argv)
 {
     if (argc < 5) {
-        fprintf(stderr, "usage: %s NX NY MODEL DT [SCHEME [NITMAX [EVERY [FROM [URFK [PROFILE]]]]]]\n", argv[0]);
+        fprintf(stderr, "usage: %s NX NY MODEL DT [SCHEME [NITMAX [EVERY [FROM [URFK [PROFILE [FREEZE [MG [STEPS]]]]]]]]]\n", argv[0]);
         return 2;
     }
+    setvbuf(stdout, nullptr, _IOLBF, 0);   // a trace line as it comes, also into a file
     int nx = atoi(argv[1]), ny = atoi(argv[2]), model = atoi(argv[3]);
     double dt = atof(argv[4]);
     int scheme = argc > 5 ? atoi(argv[5]) : 2, nitmax = argc > 6 ? atoi(argv[6]) : 20000;
     int every = argc > 7 ? atoi(argv[7]) : 500, from = argc > 8 ? atoi(argv[8]) : nitmax + 1;
     double urfk = argc > 9 ? atof(argv[9]) : 0.5;
     bool showProfile = argc > 10 && atoi(argv[10]) == 1;
-    cfd_room(std::vector<double>(nx, ROOM_L / nx), cfd_room_rows(ny), model, dt, scheme);
+    freezeAt = argc > 11 ? atoi(argv[11]) : 0;
+    int multigrid = argc > 12 ? atoi(argv[12]) : 0, steps = argc > 13 ? atoi(argv[13]) : 0;
+    cfd_room(std::vector<double>(nx, ROOM_L / nx), cfd_room_rows(ny), model, dt, scheme, multigrid);
     URFEK = URFED = urfk;
+    // The environment may change the relaxation of the velocities and of the pressure.
+    if (const char* v = getenv("ROOM_URF")) URFU = URFV = URFW = atof(v);
+    if (const char* v = getenv("ROOM_URFP")) URFP = atof(v);
     NITMAX = nitmax, RP0 = 0, NITER = 0;
     auto t0 = std::chrono::steady_clock::now();
     do iteration((every > 0 && NITER % every == every - 1) || NITER + 1 >= from);
     while (NITER < NITMAX && resomnr > CRITE && std::isfinite(resomnr));
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (steps > 0) {
+        transient(steps, dt);
+        // And steady again from where the transient run left the fields.
+        VSTEADY = 1, _stepEndTime = 0, NITER = 0;
+        DTU = DTV = DTW = DTT = dt;
+        do iteration(every > 0 && NITER % every == every - 1);
+        while (NITER < NITMAX && resomnr > CRITE && std::isfinite(resomnr));
+    }
     double m = OPERDENS * ROOM_U0 * ROOM_SLOT, mean, worst;
     cfd_room_profile_error(&mean, &worst);
     printf("grid %dx%d model %d dt %g scheme %d: %s after %d iterations (%.1f s), continuity %.2e\n", nx, ny, model,

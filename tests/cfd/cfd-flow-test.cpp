@@ -361,14 +361,19 @@ protected:
     static double profile(double x, double depth) { return cfd_room_profile(x, depth); }
 };
 
-// Both turbulence models converge on the coarse grid and carry the inlet's U0 h per metre
-// through the vertical sections x = H and x = 2H. With a false time step of 0.3 s a
-// zero-equation viscosity taken whole each iteration from the speeds on the faces kept the
-// residual from settling: the model takes the centre speed and follows it by halves.
+// Both turbulence models converge and carry the inlet's U0 h per metre through the vertical
+// sections x = H and x = 2H: on the coarse grid with upwind, and with the power law on the
+// grids of tests/cfd/cfd-room.h, the docs' 90 x 33 among them. With a false time step of
+// 0.3 s a zero-equation viscosity taken whole each iteration from the speeds on the faces
+// kept the residual from settling: the model takes the centre speed and follows it by
+// halves. On 45 x 17 and 90 x 33 the zero-equation model with steps of 1 s cycled for as
+// long as the first and last node of each velocity line kept a part of their false-time
+// term at the fixed point (3e-2 and 6e-3 after 12 000 iterations).
 struct RoomModel {
     const char* name;
     int model;
     double dt;   // false time step [s]
+    int nx, ny;  // the grid; none: the coarse grid with upwind
 };
 
 void PrintTo(const RoomModel& r, std::ostream* os) { *os << r.name; }
@@ -377,7 +382,11 @@ class CfdRoomModel : public CfdRoom, public ::testing::WithParamInterface<RoomMo
 
 TEST_P(CfdRoomModel, ConvergesAndEverySectionCarriesTheInflow)
 {
-    room(GetParam().model, GetParam().dt);
+    const RoomModel& c = GetParam();
+    if (c.nx == 0) room(c.model, c.dt);
+    else cfd_room(std::vector<double>(c.nx, ROOM_L / c.nx), cfd_room_rows(c.ny), c.model, c.dt, 2);
+    URFEK = URFED = 0.5;
+    NITMAX = 8000;
     solveSteady();
     ASSERT_LT(resomnr, CRITE) << "not converged in " << NITER << " iterations";
     double m = OPERDENS * ROOM_U0 * ROOM_SLOT;
@@ -386,15 +395,19 @@ TEST_P(CfdRoomModel, ConvergesAndEverySectionCarriesTheInflow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, CfdRoomModel,
-                         ::testing::Values(RoomModel{"ZeroEquation", 2, 1.0}, RoomModel{"KEpsilon", 1, 1.0},
-                                           RoomModel{"ZeroEquationShortFalseStep", 2, 0.3}),
+                         ::testing::Values(RoomModel{"ZeroEquation", 2, 1.0, 0, 0}, RoomModel{"KEpsilon", 1, 1.0, 0, 0},
+                                           RoomModel{"ZeroEquationShortFalseStep", 2, 0.3, 0, 0},
+                                           RoomModel{"ZeroEquation45x17", 2, 1.0, 45, 17},
+                                           RoomModel{"ZeroEquation90x33", 2, 1.0, 90, 33},
+                                           RoomModel{"KEpsilon72x34", 1, 1.0, 72, 34}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The k-epsilon model against the measurements: the profile at x = 2H within 0.1 U0 at every
 // measured depth below the jet and within 0.15 U0 in it (the grid has 11 rows, the jet two
 // of them, and the model with wall functions makes the wall jet thicker and slower: its peak
 // under the ceiling comes out 0.13 U0 low, as on the fine grids; the digitised data hold to
-// 0.03 U0 and the model room is slightly three-dimensional); the jet along the ceiling to the far wall; and the floor's return flow
+// 0.03 U0 and the model room is slightly three-dimensional); the jet along the ceiling to
+// the far wall; and the floor's return flow
 // between x = H and x = L - H peaking in 0.1 to 0.35 U0 (reported 0.1 to 0.2 U0, measured
 // 0.29 U0 at x = 2H; the floor row's centre lies 0.12 m above it). The residual line
 // carries the residuals of k and epsilon.
@@ -437,6 +450,35 @@ TEST_F(CfdRoom, SteadyAnswerKeepsNothingOfTheFalseTimeStep)
         u[run].push_back(cfd_room_floor_return());
     }
     for (size_t m = 0; m < u[0].size(); m++) EXPECT_NEAR(u[1][m], u[0][m], 1e-3) << "sample " << m;
+}
+
+// k and epsilon take the file's relaxation: from one state, an iteration at 0.5 moves k half
+// as far as one at 1 in every cell (k stays above its floor here), half way from the value
+// before the iteration, not from what the line pass's first sweep left in the field.
+TEST_F(CfdRoom, KAndEpsilonTakeTheFilesRelaxation)
+{
+    room(1, 1.0);
+    NITMAX = 40;
+    solveSteady();
+    const long n = (long)NI * NJ * NK;
+    double *k = base(cfd_state.turb.k), *e = base(cfd_state.turb.e), *vis = base(VIS);
+    const std::vector<double> k0(k, k + n), e0(e, e + n), vis0(vis, vis + n);
+    std::vector<double> whole;
+    const int sweeps[3] = {N1, N2, N3};   // the line passes' directions, which each pass turns
+    for (double urf : {1.0, 0.5}) {
+        std::copy(k0.begin(), k0.end(), k), std::copy(e0.begin(), e0.end(), e), std::copy(vis0.begin(), vis0.end(), vis);
+        N1 = sweeps[0], N2 = sweeps[1], N3 = sweeps[2];
+        URFEK = URFED = urf;
+        vistur();
+        if (whole.empty()) whole.assign(k, k + n);
+    }
+    int moved = 0;
+    cfd_for_cells([&](const int*, long q) {
+        if (fabs(whole[q] - k0[q]) < 1e-6 * k0[q]) return;
+        EXPECT_NEAR(k[q], 0.5 * (k0[q] + whole[q]), 1e-12 * k0[q]) << "cell " << q;
+        moved++;
+    });
+    EXPECT_GT(moved, 100);
 }
 
 // Without false time steps, with the power law and relaxation factors of 0.7 the room's

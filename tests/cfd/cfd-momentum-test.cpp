@@ -120,8 +120,8 @@ TEST_F(CfdAssembly, ZeroEquationViscosityTakesTheCentreSpeed)
 // u_tau = Cmu^1/4 k^1/2, shears its wall by tau_w = mu_w U / y = rho u_tau^2; a centre in the
 // viscous sublayer is taken at the log law's lower end, mu_w = rho u_tau kappa y / ln(E 11.225),
 // so that the shear runs on without a step where y* crosses 11.225 (the laminar mu there is
-// 2 % higher). Entering air brings k = 1.5 (0.04 U)^2 and epsilon = k^1.5 / (0.1 h), h the
-// opening's smaller side.
+// 2 % higher); the production of k by that shear likewise. Entering air brings
+// k = 1.5 (0.04 U)^2 and epsilon = k^1.5 / (0.1 h), h the opening's smaller side.
 TEST_F(CfdAssembly, KEpsilonWallFunctionAndInflowTurbulence)
 {
     OPERDENS = 1.2, ANU = 1.5e-5;
@@ -134,6 +134,12 @@ TEST_F(CfdAssembly, KEpsilonWallFunctionAndInflowTurbulence)
     EXPECT_NEAR(cfd_wall_viscosity(kSub, 1e-3), OPERDENS * utSub * 0.41 * 1e-3 / log(9.793 * 11.225), 1e-18);
     const double yEnd = 11.225 * ANU / ut;   // the centre at the log law's lower end
     EXPECT_NEAR(cfd_wall_viscosity(k, yEnd * (1 - 1e-9)) / cfd_wall_viscosity(k, yEnd * (1 + 1e-9)), 1.0, 1e-6);
+    // Production tau_w du/dy = rho u_tau^2 u_tau / (kappa y) in the log layer; no step where
+    // the centre crosses into the sublayer (the laminar du/dy = U / y is 4.7 times larger).
+    EXPECT_NEAR(cfd_wall_production(k, y, Ulog), OPERDENS * ut * ut * ut / (0.41 * y), 1e-12);
+    const double Uend = ut / 0.41 * log(9.793 * 11.225);
+    EXPECT_NEAR(cfd_wall_production(k, yEnd * (1 - 1e-9), Uend) / cfd_wall_production(k, yEnd * (1 + 1e-9), Uend),
+                1.0, 1e-6);
     double kin = 1.5 * (0.04 * 0.455) * (0.04 * 0.455);
     EXPECT_DOUBLE_EQ(cfd_inflow_turbulence(0, 0.455, 0.168), kin);
     EXPECT_NEAR(cfd_inflow_turbulence(1, 0.455, 0.168), pow(kin, 1.5) / 0.0168, 1e-15);

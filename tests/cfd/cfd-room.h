@@ -45,12 +45,12 @@ inline std::vector<double> cfd_room_rows(int ny)
 // The room on columns dx and rows dy (floor first; the slot is the top rows that add up to
 // h, the outlet the bottom rows that add up to t): turbulence model `model`, false time step
 // dt [s] of the velocities (1e30: none), convection scheme `scheme` (1 upwind, 2 power law),
-// relaxation 0.5 for the velocities and 0.3 for the pressure, the line solver, to a mass
-// residual of 1e-4.
+// relaxation 0.5 for the velocities and 0.3 for the pressure, the line solver (nonzero
+// multigrid: the multigrid solver), to a mass residual of 1e-4.
 inline void cfd_room(const std::vector<double>& dx, const std::vector<double>& dy, int model, double dt,
-                     int scheme = 1)
+                     int scheme = 1, int multigrid = 0)
 {
-    cfd_test_zone(dx, dy, std::vector<double>(1, 1.0));
+    cfd_test_zone(dx, dy, std::vector<double>(1, 1.0), multigrid);
     OPERDENS = 1.2, ANU = 15.3e-6, LAMIN = 0, ITUR = model;
     DIFFSMU = DIFFSMV = DIFFSMW = DIFFSMT = scheme;
     URFU = URFV = URFW = 0.5, URFP = 0.3;
