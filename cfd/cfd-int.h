@@ -599,6 +599,12 @@ struct CfdState {
     const char* ewc_fault;
     int var_written, cpr_written;   // this run has created the field or coupling restart
     unsigned created;               // bit k: this run created the file cfd_zone_files[k]
+    // Until the run's results begin, the zone's files are written under a staging name
+    // (the name and ".tmp"), so that a run which fails or is stopped before its first result
+    // leaves an earlier run's files of the zone as they were; bit k of staged: the file
+    // cfd_zone_files[k] is written so (bit 31: the coupling restart).
+    bool staging;
+    unsigned staged;
     // The last airflow solve: iterations and limit, criterion, continuity and the normalised
     // U, V, W and energy residuals.
     struct { int iterations, limit; double criterion, residual[6]; } last_solve;

@@ -46,15 +46,70 @@ int endsWith(const char* s, const char* tail)
 }
 }  // namespace
 
+namespace {
+const unsigned STAGED_CPR = 1u << 31;
+
+// The bit of path among the zone's files (STAGED_CPR for the coupling restart), 0 for
+// another file.
+unsigned zoneFileBit(const char* path)
+{
+    if (endsWith(path, ".cpr")) return STAGED_CPR;
+    for (int k = 0; cfd_zone_files[k].ext; k++)
+        if (endsWith(path, cfd_zone_files[k].ext)) return 1u << k;
+    return 0;
+}
+
+// The surface pressure file is read back by the network as soon as it is written, so it
+// always takes its own name.
+bool stagedFile(unsigned bit)
+{
+    return cfd_state.staging && bit && bit != zoneFileBit(".ewc");
+}
+
+std::string stagingPath(const char* path) { return std::string(path) + ".tmp"; }
+
+// Each staged file, by its own name (in _cfdprj).
+template <class Fn> void forStaged(Fn f)
+{
+    for (int k = 0; cfd_zone_files[k].ext; k++)
+        if (cfd_state.staged >> k & 1u) f(cfd_zone_path(cfd_zone_files[k].ext), 1u << k);
+    if (cfd_state.staged & STAGED_CPR) f(cfd_cpr_path(), STAGED_CPR);
+}
+}  // namespace
+
 FILE* cfd_create(const char* path, const char* mode, const char* text)
 {
+    unsigned bit = zoneFileBit(path);
     if (endsWith(path, ".var")) cfd_state.var_written = 1;
     if (endsWith(path, ".cpr")) cfd_state.cpr_written = 1;
-    for (int k = 0; cfd_zone_files[k].ext; k++)
-        if (endsWith(path, cfd_zone_files[k].ext)) cfd_state.created |= 1u << k;
+    if (stagedFile(bit)) {
+        std::string staged = stagingPath(path);
+        cfd_state.staged |= bit;
+        FILE* f = openFile(staged.c_str(), mode);
+        if (!f) cfd_write_failed(text, staged.c_str(), strerror(errno));
+        return f;
+    }
+    if (bit != STAGED_CPR) cfd_state.created |= bit;
     FILE* f = openFile(path, mode);
     if (!f) cfd_write_failed(text, path, strerror(errno));
     return f;
+}
+
+void cfd_stage_results()
+{
+    cfd_state.staging = true;
+    cfd_state.staged = 0;
+}
+
+void cfd_results_begin()
+{
+    forStaged([](const char* path, unsigned bit) {
+        std::string staged = stagingPath(path);
+        if (rename(staged.c_str(), path) != 0) cfd_write_failed("Could not name CFD zone file ", path, strerror(errno));
+        if (bit != STAGED_CPR) cfd_state.created |= bit;
+    });
+    cfd_state.staging = false;
+    cfd_state.staged = 0;
 }
 
 void cfd_close_checked(FILE** f, const char* path)
@@ -118,9 +173,12 @@ void cfd_remove_results(int earlier)
         for (int k = 0; cfd_zone_files[k].ext; k++)
             if ((cfd_state.created >> k & 1u) || (earlier && !cfd_zone_files[k].restart))
                 removeResultPath(cfd_zone_path(cfd_zone_files[k].ext));
-    if (cfd_state.cpr_written) removeResultPath(cfd_cpr_path());
+    if (cfd_state.cpr_written && !(cfd_state.staged & STAGED_CPR)) removeResultPath(cfd_cpr_path());
+    // What the zone wrote before the results began goes; the earlier run's files stay.
+    if (_cfdpname[0]) forStaged([](const char* path, unsigned) { remove(stagingPath(path).c_str()); });
     cfd_state.var_written = cfd_state.cpr_written = 0;
-    cfd_state.created = 0;
+    cfd_state.created = cfd_state.staged = 0;
+    cfd_state.staging = false;
 }
 
 void cfd_say(const char* fmt, ...)

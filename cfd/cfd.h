@@ -109,6 +109,12 @@ const char* cfd_zone_file_ext(int k);
 // too, but never its field restart (".var") or coupling restart (".cpr"), which a run may
 // start from.
 void cfd_remove_results(int earlier);
+// The run's results are about to begin: from cfd_stage_results on, the files the zone's
+// coupling and first solves create are written under staging names; cfd_results_begin
+// gives them their own names (replacing an earlier run's) and the zone writes under its
+// own names from then on. A run that ends before, by a FATAL, removes the staged files.
+void cfd_stage_results();
+void cfd_results_begin();
 void TextProc(char* title);      // removes the line end and every quote character
 // Room for n inlets and m outlets; the arrays grow when needed and are never shrunk, so
 // the coupling can hand over a different split of the same openings on every call.

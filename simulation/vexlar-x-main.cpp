@@ -314,7 +314,10 @@ int main(int argc, char** argv)
         error(NOTE, __FILE__, __LINE__, "Input test completed", "");
         finishInputTest();
     }
-    if (_rcdat.cfd_cpl > 0) getcpl();
+    if (_rcdat.cfd_cpl > 0) {
+        cfd_stage_results();   // the zone's files take their names when the results begin
+        getcpl();
+    }
     runSimulation(runClass);
     endOfRun(runClass);
     return 0;

@@ -382,6 +382,7 @@ void checkBeforeResults(int cls)
 static void beginResults()
 {
     openResultFiles();
+    if (_rcdat.cfd_cpl > 0) cfd_results_begin();
     extremesInit();
     MemNet("Start");
 }

@@ -943,13 +943,15 @@ INSTANTIATE_TEST_SUITE_P(
 // A CFD file the disk refuses (here a link to a full device) is an ERROR naming it, and the
 // run ends with a FATAL instead of success. The coupling runs mode 3 with CO2 and writes the
 // surface pressures (relative to a small reference block on the floor), so that every file
-// of the zone and the coupling restart is written.
+// of the zone and the coupling restart is written. What the zone writes before the results
+// begin goes to its staging name first: both names lead to the full device.
 class CfdFullDisk : public CfdCoupling, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(CfdFullDisk, EndsTheRunWithTwo)
 {
     std::string name = GetParam();
     ASSERT_EQ(symlink("/dev/full", (dir + name).c_str()), 0);
+    ASSERT_EQ(symlink("/dev/full", (dir + name + ".tmp").c_str()), 0);
     Outcome r = run({{CFD_LINE, "3 1e-3 0 0 10 1 0 0 0 0"}, {SIM_MF, "1 0 1e-4 1e-15 0 0"}, {"1 0.000", "1 6.08e-4"}},
                     true, [](std::string& t) {
                         t.replace(t.find("! 83\n0,0,0"), 10, "! 83\n0,1,0");

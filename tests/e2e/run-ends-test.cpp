@@ -222,12 +222,9 @@ protected:
         // The per-species files are named after the species: an error in the run control
         // ends the reading before the species are known, and they stay.
         if (ext == ".cex" && name.find('_') != std::string::npos && end.change == Change::BadDate) return Fate::Same;
-        // The CFD zone's logs, which its steady solution writes as it goes: begun anew by a
-        // run stopped during it, removed with a run that fails in it (they are this run's).
-        // Its slice file is written only after a solution.
-        const bool zoneLog = name.rfind("room_room.", 0) == 0 && ext != ".out";
-        if (zoneLog && end.change == Change::StopDuringCfdSteadyStart) return Fate::Anew;
-        if (zoneLog && end.change == Change::CfdZoneDiverges) return Fate::Gone;
+        // The CFD zone's logs, which its steady solution writes as it goes, are written under
+        // staging names until the results begin: a run stopped or failing in that solution
+        // leaves the earlier run's as they were.
         return end.switched;
     }
 
@@ -464,7 +461,14 @@ TEST_P(RunEnds, LeaveTheFilesTheReadmePromises)
             EXPECT_TRUE(now[file] == bytes) << file << " differs";
         }
     }
-    for (const auto& [file, bytes] : now) EXPECT_EQ(before.count(file), 1u) << file << " was left besides";
+    for (const auto& [file, bytes] : now) {
+        // A process killed in its zone's steady solution leaves what it staged.
+        const bool staged = end.change == Change::StopDuringCfdSteadyStart && file.size() > 4 &&
+                            file.compare(file.size() - 4, 4, ".tmp") == 0;
+        if (!staged) {
+            EXPECT_EQ(before.count(file), 1u) << file << " was left besides";
+        }
+    }
     if (end.change == Change::PeerEndsToday) {   // the headers give the day the run ended, Jun01
         EXPECT_EQ(sqlRows(prj + "lab.sqlite3", "SELECT Date1, Time1 FROM SIMINFO"), (Rows{{152, 86400}}));
         auto le32 = [](const std::string& b, size_t at) {   // a little-endian int32 of a binary header
@@ -516,7 +520,7 @@ INSTANTIATE_TEST_SUITE_P(
         // at once and the earlier run's results are as they were, its field restart too.
         End{"StopDuringTheCfdZonesSteadySolution", true, Change::StopDuringCfdSteadyStart, -1,
             "Start steady airflow calculation", "", Fate::Same, Fate::Same, Fate::Same},
-        // Its own logs go with it; the earlier run's field restart stays.
+        // What it staged goes with it; the earlier run's zone files and field restart stay.
         End{"CfdZoneDivergesInItsSteadySolution", true, Change::CfdZoneDiverges, 2, "FATAL CFD zone room_room diverged at iteration ",
             "", Fate::Same, Fate::Same, Fate::Same},
         // A resume refused is refused before any result file is touched.
