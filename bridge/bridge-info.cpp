@@ -499,6 +499,8 @@ void bridge_FreeBuffers()
     advance_flag = 255;
     _peerEnded = 0;
     _steadyWarned = 0;
+    _sendCut = 0;
+    _runUntilWarned = 0;
 }
 
 }  // namespace vexlar

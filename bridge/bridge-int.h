@@ -19,6 +19,9 @@ constexpr int BRIDGE_HEADER = 20;       // bytes of every message header
 constexpr uint32_t BRIDGE_VERSION = 10;
 constexpr int BRIDGE_DEFAULT_PORT = 8200;
 constexpr int BRIDGE_HOST_MAX = 255;    // longest host text accepted from -b
+// Longest message skipped whole when it is refused (too long for the buffer, another
+// version); a longer declared length ends the session.
+constexpr uint32_t BRIDGE_SKIP_MAX = 1u << 24;
 
 // Message types.
 enum BridgeMsgType {
@@ -64,28 +67,31 @@ MsgOut msg_in_buffer(int type, int length);  // in _msgbuf (per-step messages)
 void msg_int(MsgOut& m, int32_t v);
 void msg_float(MsgOut& m, float v);
 void msg_name(MsgOut& m, const char* s);
-// Sends the message (FATAL on failure; false when peerMayHaveGone and it has), dumps its
-// header at echo level 1 or more and releases an owned buffer.
-bool msg_send(MsgOut& m, bool peerMayHaveGone = false);
+// Sends the message (FATAL on failure), dumps its header at echo level 1 or more and
+// releases an owned buffer; the result is that of bridge_SendAll.
+int msg_send(MsgOut& m, bool peerMayHaveGone = false);
 
 // ---- Socket layer (bridge-socket.cpp) -----------------------------------------------------
 
 extern int _sockfd;     // -1 when closed
 extern int _err_num;    // last system error number
-// A failed send is FATAL; with peerMayHaveGone, a peer that has closed the connection
-// gives -1 instead.
+constexpr int BRIDGE_STOP = -3;
+// 0 when the whole message went. A failed send is FATAL; with peerMayHaveGone, a peer that
+// has closed the connection gives -1 instead. BRIDGE_STOP when the user asked to stop the
+// run while the peer took nothing: the message may be cut, so from then on nothing more is
+// sent (every later call gives BRIDGE_STOP at once).
 int bridge_SendAll(int sock, const unsigned char* data, int* len, bool peerMayHaveGone = false);
+extern int _sendCut;   // a send was given up on a stop request
 // 0 when size bytes came, -1 when the connection was lost; with endAllowed, -2 (and no
 // ERROR) when the peer closed or reset it before the first byte; BRIDGE_STOP when the user
 // asked to stop the run while the engine waited.
-constexpr int BRIDGE_STOP = -3;
 int bridge_ReadAll(int sock, unsigned char* buf, int size, bool endAllowed = false);
 
 // ---- Message buffer, fixed messages, log dump (bridge.cpp) -------------------------------
 
 extern unsigned char* _msgbuf;
 extern int _maxbuf;
-bool send_vx_ready_msg(int time, bool peerMayHaveGone = false);   // false: the peer has gone
+int send_vx_ready_msg(int time, bool peerMayHaveGone = false);   // as bridge_SendAll
 void bridge_SendVxSimEnd();
 void bridge_PrintHeader(const BridgeMsgHeader* netHeader);
 const char* bridge_TypeName(uint32_t type);
@@ -117,6 +123,7 @@ int bridge_BufferSize();   // the largest message of either direction, from the 
 extern int advance_flag;   // option bits of the last VX_ADVANCE_MSG
 extern int rd, rt;         // run-until day of year and time of day [s]
 extern int _peerEnded;     // the peer closed the connection or sent error code 0
+extern int _runUntilWarned;   // the peer was told that a run-until point lay on an earlier day
 extern unsigned _steadyWarned;   // adjustments told they change no steady airflow, bit type / 10
 void bridge_PeerHungUp();  // the peer closed the connection: no more exchanges
 void bridge_RunUntil(int t, int base, int* day, int* time);

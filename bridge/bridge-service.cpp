@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "bridge/bridge-int.h"
 #include "bridge/bridge.h"
 #include "common-src/convert.h"
@@ -108,8 +110,24 @@ void warnSteadyAirflow(const char* more = "")
 constexpr uint32_t PEER_HUNG_UP = 0xFFFFFFFFu;
 constexpr uint32_t STOP_REQUESTED = 0xFFFFFFFEu;
 
-// Reads a header: 1 when accepted, 0 when rejected (dropped, its body stays unread), -1
-// when the peer closed the connection before it, BRIDGE_STOP on a stop request.
+// Reads and drops the body of a rejected message whose length is known, so that the
+// bytes after it are read as the next header; 0 when done, BRIDGE_STOP on a stop request.
+int skipBody(uint32_t length)
+{
+    uint32_t left = length - BRIDGE_HEADER;
+    while (left > 0) {
+        int part = left < (uint32_t)_maxbuf ? (int)left : _maxbuf;
+        int rc = bridge_ReadAll(_sockfd, _msgbuf, part);
+        if (rc == BRIDGE_STOP) return BRIDGE_STOP;
+        if (rc != 0) bridgeLost();
+        left -= (uint32_t)part;
+    }
+    return 0;
+}
+
+// Reads a header: 1 when accepted, 0 when rejected (dropped with its body when its pattern
+// says where the next message begins), -1 when the peer closed the connection before it or
+// the framing is lost, BRIDGE_STOP on a stop request.
 int readHeader(unsigned char* hdr)
 {
     if (bridge_echo() > 1) ulog_printf("---------- bridge_ReadDataFromSocket() ---\n");
@@ -120,16 +138,25 @@ int readHeader(unsigned char* hdr)
     uint32_t length = (uint32_t)get_i32(hdr, 8);   // unsigned on the wire
     int32_t version = get_i32(hdr, 16);
     s_type = (uint32_t)get_i32(hdr, 12);
-    if (std::memcmp(hdr, BRIDGE_MAGIC, 8) != 0) {
-        char text[9];
-        std::memcpy(text, hdr, 8);
-        text[8] = '\0';
-        error(ERROR, __FILE__, __LINE__, "Bridge: Invalid header pattern: ", text,
+    bool framed = std::memcmp(hdr, BRIDGE_MAGIC, 8) == 0;
+    char text[16], most[16];
+    std::snprintf(text, sizeof text, "%u", (unsigned)length);
+    std::snprintf(most, sizeof most, "%d", _maxbuf);
+    if (!framed) {
+        char pattern[9];
+        std::memcpy(pattern, hdr, 8);
+        pattern[8] = '\0';
+        error(ERROR, __FILE__, __LINE__, "Bridge: Invalid header pattern: ", pattern,
               " in a header sent by the peer; the header is skipped", "");
+    } else if (length > BRIDGE_SKIP_MAX) {
+        // Nothing the peer could mean is that long: where the next message begins is lost.
+        error(ERROR, __FILE__, __LINE__, "Bridge: Invalid packet length: ", text, fromPeer(), ", which may be ",
+              intstr(BRIDGE_HEADER), " to ", most, " bytes; no message is that long, so the session with the peer "
+              "ends", "");
+        if (_sockfd >= 0) close(_sockfd);
+        _sockfd = -1;
+        return -1;
     } else if (length < (uint32_t)BRIDGE_HEADER || length > (uint32_t)_maxbuf) {
-        char text[16], most[16];
-        std::snprintf(text, sizeof text, "%u", (unsigned)length);
-        std::snprintf(most, sizeof most, "%d", _maxbuf);
         error(ERROR, __FILE__, __LINE__, "Bridge: Invalid packet length: ", text, fromPeer(), ", which may be ",
               intstr(BRIDGE_HEADER), " to ", most, " bytes; the message is skipped", "");
     } else if (version != (int32_t)BRIDGE_VERSION) {
@@ -139,6 +166,8 @@ int readHeader(unsigned char* hdr)
         return 1;
     }
     if (bridge_echo() > 0) ulog_printf(" bridge_ReadDataFromSocket() returned NULL\n");
+    // A message with the right pattern is skipped whole: its body is never read as headers.
+    if (framed && length > (uint32_t)BRIDGE_HEADER && skipBody(length) == BRIDGE_STOP) return BRIDGE_STOP;
     return 0;
 }
 
@@ -235,10 +264,34 @@ void zoneConcentrations()
     logEnd();
 }
 
+// Air below 150 K is no air a building holds: a temperature in Celsius sent as kelvin.
+// Every value is checked before any is taken, and the run ends rather than list it.
+constexpr float LEAST_AIR_TEMPERATURE = 150.0f;
+
+void refuseColdAir(int bound, const char* what)
+{
+    if (msgLength() < 24) return;   // the list's own reading reports a short message
+    int n = bodyInt(20);
+    if (!countFits(n) || 24 + 8LL * n > msgLength()) return;
+    for (int i = 0; i < n; i++) {
+        int id = bodyInt(24 + 4 * i);
+        float v = bodyFloat(24 + 4LL * n + 4 * i);
+        if (id < 1 || id > bound || v >= LEAST_AIR_TEMPERATURE) continue;   // NaN is refused too
+        char text[200];
+        std::snprintf(text, sizeof text, "Bridge: %s temperature %g K for %s %d (entry %d of the list)", what,
+                      (double)v, what, id, i + 1);
+        error(ERROR, __FILE__, __LINE__, text, fromPeer(), ", is below 150 K (a temperature in Celsius?); the message "
+              "is refused", "");
+        fatal(__LINE__, "Bridge: a refused temperature ends the run");
+    }
+}
+
 void zoneTemperatures()
 {
     warnSteadyAirflow();
+    refuseColdAir(_num_zones, "zone");
     forEachPair(_num_zones, "Invalid zone index: ", 1, "%s nz %d\n", [](int z, float v, int) {
+        if (_zone_list[z]->temperature != (double)v) warn_varying_temperature(intstr(z), "the co-simulation peer");
         _zone_list[z]->temperature = v;
         if (bridge_echo() > 1) ulog_printf("Zone ID %d, T %6.2f\n", z, v);
     });
@@ -247,6 +300,7 @@ void zoneTemperatures()
 void junctionTemperatures()
 {
     warnSteadyAirflow();
+    refuseColdAir(_num_jcts, "junction");
     forEachPair(_num_jcts, "Invalid jct index: ", 1, "%s nj %d\n", [](int j, float v, int) {
         _jct_list[j]->temperature = v;
         if (bridge_echo() > 1) ulog_printf("jct ID %d, T %g\n", j, v);

@@ -1,6 +1,7 @@
 // The bridge's socket layer over the POSIX calls: the engine connects as a TCP client to
 // the peer named by -b ("host" or "host:port", port 8200 by default), then sends and
-// receives whole messages with blocking calls. A send never raises SIGPIPE: a peer that
+// receives whole messages, waiting for the peer in bounded polls so that a stop request
+// is seen while the peer is silent or reads nothing. A send never raises SIGPIPE: a peer that
 // has gone away gives the send-failure FATAL instead of a silent death, or, where the
 // caller allows for it, ends the session. A connection failure names the peer's address
 // and the system's reason.
@@ -98,16 +99,43 @@ void bridge_ConnectToServer(const char* address)
     if (setsockopt(_sockfd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) != 0)
         connectFailed("setsockopt(TCP_NODELAY) failed w/ error # ", errno, host, port);
     _doBridge = 2;
+    _sendCut = 0;
     ulog_printf("----- bridge_ConnectToServer() ----- end\n");
 }
 
+int _sendCut = 0;
+
+// Waits until the socket takes more bytes: false when the user asks to stop first. Each
+// poll is bounded, so that a stop requested while the peer reads nothing is seen.
+static bool peerTakes(int sock)
+{
+    enum { POLL_MS = 100 };
+    for (;;) {
+        if (_stopRequested) return false;
+        pollfd p{sock, POLLOUT, 0};
+        int r = poll(&p, 1, POLL_MS);
+        if (r > 0 || (r < 0 && errno != EINTR)) return true;   // send reports what came
+    }
+}
+
+// Sends without blocking and waits for room between the parts, so that a peer that has
+// stopped reading holds the run only until the user stops it.
 int bridge_SendAll(int sock, const unsigned char* data, int* len, bool peerMayHaveGone)
 {
+    if (_sendCut) return BRIDGE_STOP;
     if (bridge_echo() > 1) ulog_printf("---------- bridge_SendAll() ---\n");
     int total = 0;
     while (total < *len) {
-        ssize_t n = send(sock, data + total, (size_t)(*len - total), MSG_NOSIGNAL);
+        ssize_t n = send(sock, data + total, (size_t)(*len - total), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (peerTakes(sock)) continue;
+            _sendCut = 1;
+            *len = total;
+            ulog_printf("Bridge: a message to the peer was given up after %d of its bytes: the run was stopped "
+                        "while the peer took nothing\n", total);
+            return BRIDGE_STOP;
+        }
         if (n < 0) {
             _err_num = errno;
             if (peerMayHaveGone && (_err_num == EPIPE || _err_num == ECONNRESET)) return -1;

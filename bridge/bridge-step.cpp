@@ -2,6 +2,8 @@
 // point the engine sends the results the peer selected (zone mass fractions, flows,
 // output control values), a ready message, and serves the peer's messages until it names
 // the next run-until point. Every message is built in the one message buffer.
+#include <cstdio>
+
 #include "bridge/bridge-int.h"
 #include "bridge/bridge.h"
 #include "common-src/convert.h"
@@ -19,6 +21,7 @@ int advance_flag = 255;
 int rd = 0;
 int rt = 0;
 int _peerEnded = 0;
+int _runUntilWarned = 0;
 
 // The peer's run-until time t [s] counts from the start of day `base`: a whole number of
 // days means the end of the previous day, and t <= 0 the end of day `base`.
@@ -78,10 +81,10 @@ void bridge_PeerHungUp()
 }
 
 // A report to a peer that has closed the connection is the session's end; once it has
-// ended, the rest of the report is not sent.
+// ended, or a stop came while the peer took nothing, the rest of the report is not sent.
 static void reportSend(MsgOut& m)
 {
-    if (!_peerEnded && !msg_send(m, true)) bridge_PeerHungUp();
+    if (!_peerEnded && !_sendCut && msg_send(m, true) == -1) bridge_PeerHungUp();
 }
 
 static void logUpdateTime()
@@ -182,6 +185,32 @@ static void sendUpdates()
 
 static bool reached() { return _stepEndTime >= rt && _dayofy >= rd; }
 
+// The day and the time of day of a run-until point are compared with the step end's each
+// on its own: a point on an earlier day holds the engine when its time of day is reached
+// too, and otherwise lets it run on to that time of day today. A peer that counts its
+// times from another day than day 1 meets this first, so it is told once.
+static void warnEarlierDay(int t)
+{
+    if (_runUntilWarned || rd >= _dayofy) return;
+    _runUntilWarned = 1;
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "Bridge: the peer's run-until time %d s (from the start of day 1) is day %d %s, an earlier day "
+                  "than the step end, day %d %s; day and time of day are compared each on its own, so the engine %s",
+                  t, rd, steptimestr(rt), _dayofy, steptimestr(_stepEndTime),
+                  _stepEndTime >= rt ? "holds for the next command" : "runs on to that time of day today");
+    error(WARNING, __FILE__, __LINE__, text, "");
+}
+
+// The next run-until point from the peer's advance; nothing is taken from a service that
+// ended without one (the peer's end, a stop).
+static void nextRunUntil()
+{
+    int t = bridge_MessageService();
+    bridge_RunUntil(t, 1, &rd, &rt);
+    if (_doBridge == 2 && !_peerEnded && !_stopRequested) warnEarlierDay(t);
+}
+
 bool bridge_PeerEnded() { return _peerEnded != 0; }
 
 void bridge_CheckForMessages()
@@ -201,10 +230,11 @@ void bridge_CheckForMessages()
         return;
     }
     sendUpdates();
-    if (!_peerEnded && !send_vx_ready_msg(_stepEndTime, true)) bridge_PeerHungUp();
-    if (_peerEnded) return;
+    if (!_peerEnded && !_sendCut && send_vx_ready_msg(_stepEndTime, true) == -1) bridge_PeerHungUp();
+    // A stop while the peer took nothing: the time loop stops at its next poll.
+    if (_peerEnded || _sendCut) return;
     // One convention for the peer's times: seconds from the start of day 1 of the year.
-    bridge_RunUntil(bridge_MessageService(), 1, &rd, &rt);
+    nextRunUntil();
     if (echo > 1)
         ulog_printf("  bridge_CheckForMessages() (after bridge_MessageService) : run_until_date %3d run_until_time %5d \n",
                     rd, rt);
@@ -215,7 +245,7 @@ void bridge_CheckForMessages()
             ulog_printf("    _stepEndTime(%5d) >= rt(%3d) and\n", _stepEndTime, rt);
             ulog_printf("    _dayofy(%5d)      >= rd(%3d)\n", _dayofy, rd);
         }
-        bridge_RunUntil(bridge_MessageService(), 1, &rd, &rt);
+        nextRunUntil();
     }
     if (echo > 1) ulog_printf("---------- End bridge_CheckForMessages()\n");
 }

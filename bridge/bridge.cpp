@@ -86,35 +86,39 @@ void msg_name(MsgOut& m, const char* s)
     m.pos += (int)n;
 }
 
-bool msg_send(MsgOut& m, bool peerMayHaveGone)
+int msg_send(MsgOut& m, bool peerMayHaveGone)
 {
     int len = m.length;
-    bool sent = bridge_SendAll(_sockfd, m.buf, &len, peerMayHaveGone) == 0;
+    int rc = bridge_SendAll(_sockfd, m.buf, &len, peerMayHaveGone);
     if (bridge_echo() > 0) bridge_PrintHeader(reinterpret_cast<const BridgeMsgHeader*>(m.buf));
     if (m.owned) m.buf = static_cast<unsigned char*>(fre_e(m.buf, (size_t)m.length, "bridge_msg"));
-    return sent;
+    return rc;
 }
 
 // ---- Fixed messages ------------------------------------------------------------------------
 
-bool send_vx_ready_msg(int time, bool peerMayHaveGone)
+int send_vx_ready_msg(int time, bool peerMayHaveGone)
 {
-    if (!_msgbuf) return true;
+    if (!_msgbuf) return 0;
     MsgOut m = msg_in_buffer(VX_READY_MSG, 24);
     msg_int(m, time);
-    bool sent = msg_send(m, peerMayHaveGone);
+    int rc = msg_send(m, peerMayHaveGone);
     if (bridge_echo() > 0) ulog_printf("time = %d (%s)\n-------------\n", time, steptimestr(time));
-    return sent;
+    return rc;
 }
 
 // The end code is the engine's last word, sent once the results are closed: a peer that
-// has gone by then cannot hear it, and that does not undo the run.
+// has gone by then cannot hear it, and that does not undo the run. After a stop that came
+// while the peer took nothing, the end code is not forced on it: the log says so.
 void bridge_SendVxError(int code)
 {
     if (!_msgbuf) return;
     MsgOut m = msg_in_buffer(VX_ERROR_MSG, 24);
     msg_int(m, code);
-    if (!msg_send(m, true))
+    int rc = msg_send(m, true);
+    if (rc == BRIDGE_STOP)
+        ulog_printf("Bridge: the end code was not sent: the run was stopped while the peer took no message\n");
+    else if (rc != 0)
         error(WARNING, __FILE__, __LINE__, "Bridge: the peer did not take the end code: ", strerror(_err_num), "");
     if (bridge_echo() > 0) ulog_printf(" error type = %d\n-------------\n", code);
 }

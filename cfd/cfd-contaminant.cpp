@@ -89,6 +89,48 @@ static void blockSources(double*** c)
     }
 }
 
+// The zone's fluid volume [m3], over which the releases without a block are spread.
+static double fluidVolume()
+{
+    double v = 0.0;
+    cfd_for_cells([&](const int* p) {
+        if (!cell(ICELL, p)) v += cell(VOL, p);
+    });
+    return v;
+}
+
+// The releases into the zone that name no block (sources and sinks without a CFD name,
+// occupants standing in the zone), spread evenly over the zone's fluid cells: generation
+// G [kg/s] and removal R [kg/s] of the cell's share of R times its concentration.
+static void zoneReleases(int s)
+{
+    if (s > 5 || !_cfdReleases.node) return;
+    double G = _cfdReleases.gen[s - 1], R = _cfdReleases.removal[s - 1], V = fluidVolume();
+    if ((G == 0.0 && R == 0.0) || V <= 0.0) return;
+    cfd_for_cells([&](const int* q) {
+        if (cell(ICELL, q)) return;
+        double share = cell(VOL, q) / V;
+        cell(BS, q) += share * G;
+        cell(SP, q) -= share * R;
+    });
+}
+
+// What the releases without a block put into the zone's air [kg/s]: G less R times the
+// volume mean of the species.
+static double zoneReleaseRate(int s, double*** c)
+{
+    if (s > 5 || !_cfdReleases.node) return 0.0;
+    double G = _cfdReleases.gen[s - 1], R = _cfdReleases.removal[s - 1];
+    if (G == 0.0 && R == 0.0) return 0.0;
+    double v = 0.0, vc = 0.0;
+    cfd_for_cells([&](const int* p) {
+        if (cell(ICELL, p)) return;
+        v += cell(VOL, p);
+        vc += cell(VOL, p) * cell(c, p);
+    });
+    return v > 0.0 ? G - R * vc / v : 0.0;
+}
+
 void coeffc(double*** c, double*** c_old)
 {
     double rho = OPERDENS, dt = timeStep();
@@ -103,6 +145,7 @@ void coeffc(double*** c, double*** c_old)
     for (int l = 1; l <= NBIN; l++) inletbc(l, 5);
     outletSources();
     blockSources(c);
+    zoneReleases(CINDEX);
     double apphi = 0.0;   // not used here
     cfd_scalar_centres(rho, dt, 0.0, c, &apphi, &RESOC);
 }
@@ -207,6 +250,37 @@ double integrate(int i1, int i2, int j1, int j2, int k1, int k2, int face, doubl
     return result;
 }
 
+// What opening n passes for the network: each cell of it passes its air one way, air
+// entering at the value of the side it comes from, air leaving at the concentration of
+// the cell it leaves. A mass-flow inlet takes its whole flow in at its side's value.
+void cfd_opening_exchange(bool inlet, int n, ZoneExchange* x)
+{
+    x->air_in = x->air_out = 0.0;
+    int count = NOC < 5 ? NOC : 5;
+    for (int s = 1; s <= 5; s++) x->species_in[s - 1] = x->species_out[s - 1] = x->side[s - 1] = 0.0;
+    const int* L = inlet ? LBIN[n] : LBOUT[n];
+    int code = inlet ? INTY[n] : IOTY[n];
+    if (inlet && PITYPE[n] == 1 && AMASSIN[n] >= 0.0) {
+        x->air_in = AMASSIN[n];
+        for (int s = 1; s <= count; s++) {
+            x->side[s - 1] = CBINSIDE[n][s];
+            x->species_in[s - 1] = CBIN[n][s] * AMASSIN[n];
+        }
+        return;
+    }
+    cfd_for_opening_cells(L, code, [&](const int*, double m, const int*) { (m > 0 ? x->air_in : x->air_out) += fabs(m); });
+    for (int s = 1; s <= count; s++) {
+        double*** c = cfd_species(s);
+        double side = cfd_inflow_value(inlet, n, s);
+        x->side[s - 1] = side;
+        if (!c) continue;
+        cfd_for_opening_cells(L, code, [&](const int*, double m, const int* inner) {
+            if (m > 0) x->species_in[s - 1] += side * m;
+            else x->species_out[s - 1] -= cell(c, inner) * m;
+        });
+    }
+}
+
 static void balanceLine(const char* kind, int n, const char* name, double M, double x, double q)
 {
     fprintf(RE, "\t*%s #%-2d:%s          AirMass=%-12.6lf[kg/s]  MassFraction=%le[kg/kg]  "
@@ -224,6 +298,11 @@ static double entering(const int* L, int code, double*** c, double side)
 
 void chkctm()
 {
+    // What each opening passes, taken with the boundary flows of the balance, for the network.
+    for (int n = 1; n <= NBIN; n++)
+        if (ZoneExchange* x = cfd_exchange_slot(true, n)) cfd_opening_exchange(true, n, x);
+    for (int n = 1; n <= NBOUT; n++)
+        if (ZoneExchange* x = cfd_exchange_slot(false, n)) cfd_opening_exchange(false, n, x);
     if (!RE) return;
     fprintf(RE, "\nAt time step:%f:\n", CFDTIME);
     fprintf(RE, "\nContaminant computation results:\n");
@@ -258,6 +337,10 @@ void chkctm()
         for (int n = 1; n <= NAWQ; n++) {
             double q = CNAW[n][s];
             fprintf(RE, "\t*SurfaceSource #%-2d     ContaminantMass=%le[kg/s]\n", n, q);
+            tally(q, q >= 0, &In, &Out);
+        }
+        if (double q = zoneReleaseRate(s, c)) {
+            fprintf(RE, "\t*ZoneRelease            ContaminantMass=%le[kg/s]\n", q);
             tally(q, q >= 0, &In, &Out);
         }
         fprintf(RE, "  *TotalInput=%le[kg/s]  TotalOutput=%le[kg/s]  SUMM=%lf[kg/S]  SUMMA=%lf[m^2]\n\n",

@@ -123,7 +123,7 @@ void ownElement(AirPath* p)
 
 double* history(const char* tag) { return alc_vT<double>(0, MAXCPL + 1, tag); }
 
-CplPath* newPath(AirPath* p)
+CplPath* newPath(AirPath* p, AirNode* zone)
 {
     CplPath* c = alc_ecT<CplPath>(&_cplms, "cplpp");
     c->path = p;
@@ -144,6 +144,11 @@ CplPath* newPath(AirPath* p)
         c->Crate2 = alc_vT<double>(1, _nctmcpl, "Crate2");
     }
     c->side = 1;
+    c->exchange = {};
+    c->exchange.far = p->from_node == zone ? p->to_node : p->from_node;
+    // The zone's species reach the network through the opening's exchange only when the
+    // zone's node is held by the coupling (modes 2 and 3).
+    if (_tcpl != 1) p->zone_exchange = &c->exchange;
     ownElement(p);
     return c;
 }
@@ -157,7 +162,7 @@ void buildZone(CfdZone* z, AirNode* node)
     int count = 0;
     for (AirPath* p = _pafp0; p; p = p->next)
         if (touches(p, node)) {
-            *tail = newPath(p);
+            *tail = newPath(p, node);
             tail = &(*tail)->next;
             count++;
         }
@@ -271,6 +276,9 @@ void getcpl()
 
     _cfdzone = alc_vT<CfdZone>(1, 1, "_cfdzone");
     buildZone(&_cfdzone[1], zone);
+    // Releases without a CFD name in the zone go to its solver once its node is held.
+    _cfdReleases = {};
+    if (_ctmcpl >= 1 && _tcpl != 1) _cfdReleases.node = zone;
     _refzone = alc_ecT<CfdZone>(&_cplms, "refzone");
     _refzone->zone_index = (int16_t)_nafnd;
     CfdZone* z = &_cfdzone[1];

@@ -59,13 +59,17 @@ int comctm()
         if (VSTEADY == 0) _doneflow = 0, CONTAMINANT = 0;
         return 0;
     }
+    // Every opening through any part of which air entered the zone: the far node's value
+    // the zone took in against the far node's value now.
     double S = 0.0, Tsum = 0.0;
     for (int s = 1; s <= _nctmcpl; s++)
         for (const CplPath* c = zone()->paths; c; c = c->next) {
-            if (!entering(c) || !c->Crate2) continue;
+            const ZoneExchange& x = c->exchange;
+            bool byExchange = x.valid && s <= x.nspecies;
+            if (!c->Crate2 || (byExchange ? !(x.air_in > 0.0) : !entering(c))) continue;
             double m = c->other_node->mf ? c->other_node->mf[s - 1] : 0.0;
             Tsum += m;
-            S += fabs(c->Crate2[s] - m);
+            S += fabs((byExchange ? x.side[s - 1] : c->Crate2[s]) - m);
         }
     double ratio = S / (Tsum + 1e-6);
     if ((VSTEADY == 1 && _cciter < 1) || (ratio > 0.001 && _cciter < 101)) {
@@ -100,6 +104,9 @@ int comctm()
     return 0;
 }
 
+// The species leaving the zone reach the far nodes through each opening's exchange, which
+// the transport's path terms take (both ways, through every part of the opening); what is
+// left here are the species beyond the exchange's five, handed on at the net outflow.
 int inctmctm(double* e, int flag, int start, int end)
 {
     CfdZone* z = zone();
@@ -108,7 +115,8 @@ int inctmctm(double* e, int flag, int start, int end)
         const AirNode* o = c->other_node;
         if (!o || ambient(o) || !leaving(c) || !c->Crate2 || !o->mf_eqn) continue;
         double F = c->path->flow_sum;
-        for (int s = 1; s <= _nctmcpl; s++)
+        int first = c->exchange.valid ? c->exchange.nspecies + 1 : 1;
+        for (int s = first; s <= _nctmcpl; s++)
             if (s - 1 >= start && s - 1 < end) e[o->mf_eqn[s - 1]] += fabs(c->Crate2[s] * F);
     }
     return 1;

@@ -522,9 +522,23 @@ void outcfd()
                 c->Crate1[s] = c->Crate2[s];
                 c->Crate2[s] = fabs(conc[k][s]);
             }
+            // The exchange itself was taken with the solution's balance (chkctm).
+            if (_tcpl != 1) {
+                c->exchange.nspecies = _nctmcpl < 5 ? _nctmcpl : 5;
+                c->exchange.valid = 1;
+            }
         }
         c->mafter[i] = c->cfd_flow_copy = c->cfd_flow;
     }
+}
+
+ZoneExchange* cfd_exchange_slot(bool inlet, int n)
+{
+    CfdZone* z = zone();
+    if (!z) return nullptr;
+    for (CplPath* c = z->paths; c; c = c->next)
+        if (c->cfd_index == n && (c->side == 0) == inlet) return &c->exchange;
+    return nullptr;
 }
 
 // ---- The network's stack terms ----------------------------------------------------------------

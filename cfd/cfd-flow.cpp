@@ -350,7 +350,8 @@ int steadyflow()
         return 1;
     }
     if (CRESTART != 0) return 0;
-    if (!VA) VA = cfd_create(cfd_zone_path(".var"), "wb", "Unable to open CFD field restart file ");
+    // The field restart is created when the fields are stored, not before the solve: a solve
+    // that diverges leaves an earlier run's file as it was.
     iterate(1);
     CRESTART = 0;
     return 1;

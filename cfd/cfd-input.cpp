@@ -11,6 +11,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -382,6 +383,33 @@ static void readBlock(int n)
     }
 }
 
+// A block's name as the file gives it, without the line end.
+static std::string blockName(int n)
+{
+    std::string name = NMBL[n];
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r' || name.back() == ' ')) name.pop_back();
+    return name;
+}
+
+// A source of the zone with a CFD name releases through the block whose name starts with
+// it; a name that starts no block's would release nothing, and is refused.
+static void checkSourceNames(const CssRec* list)
+{
+    for (const CssRec* css = list; css; css = css->next) {
+        size_t len = strnlen(css->cfd_name, sizeof css->cfd_name);
+        if (!len || !css->zone_node || !css->zone_node->is_cfd) continue;
+        bool found = false;
+        for (int n = 1; n <= NBL && !found; n++) found = strncmp(css->cfd_name, NMBL[n], len) == 0;
+        if (found) continue;
+        std::string blocks;
+        for (int n = 1; n <= NBL; n++) blocks += (n > 1 ? ", \"" : "\"") + blockName(n) + "\"";
+        errorf(FATAL, __FILE__, __LINE__,
+               "Source %d releases through CFD block \"%.*s\", but no block of %s has a name starting with it "
+               "(its blocks: %s): correct the source's CFD name or the block's name",
+               css->number, (int)len, css->cfd_name, cfd_input_name(), blocks.empty() ? "none" : blocks.c_str());
+    }
+}
+
 static void readBlocks()
 {
     NBL = readEntries(13, 3, "blocks", ENTRY_BYTES);
@@ -389,6 +417,7 @@ static void readBlocks()
     for (int n = 1; n <= NBL; n++)
         for (int s = 1; s <= 5 && NOC > 0; s++) CSOU[n][s] = 0.0, CSOUCUT[n][s] = CFD_SOURCE_CEILING;
     for (int n = 1; n <= NBL; n++) readBlock(n);
+    if (NOC > 0) checkSourceNames(_Csst0), checkSourceNames(_Cssnt0);
 }
 
 static void readWallLocation(int* loc, const char* item)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cfd/cfd.h"
+#include "model/network.h"
 
 namespace vexlar {
 
@@ -420,6 +421,11 @@ inline bool cfd_opening_interior(const int* L, int code)
 // of the openings the way its air goes, from temperature walls, flux walls and blocks.
 // Kept in cfd_state for the check of the solution.
 void cfd_energy_balance();
+// What opening n of the inlet (or outlet) arrays passes, for the network's books.
+void cfd_opening_exchange(bool inlet, int n, ZoneExchange* x);
+// The exchange record of the coupled path at position n of the inlet (or outlet) arrays;
+// null when no coupled path is there.
+ZoneExchange* cfd_exchange_slot(bool inlet, int n);
 
 // Calls f(q, A) for the cells one step inside a wall, after cutting their link to it.
 template <class F> void cfd_for_wall(const int* L, int code, F f)
@@ -590,6 +596,7 @@ struct CfdState {
     // ground): the run's end does not report success either.
     const char* ewc_fault;
     int var_written, cpr_written;   // this run has created the field or coupling restart
+    unsigned created;               // bit k: this run created the file cfd_zone_files[k]
     // The last airflow solve: iterations and limit, criterion, continuity and the normalised
     // U, V, W and energy residuals.
     struct { int iterations, limit; double criterion, residual[6]; } last_solve;
@@ -681,6 +688,7 @@ struct CplPath {
     int bc_type;                 // 1 iterated (mode 3), 6 one solve per call
     double *pcomputed, *pused, *mbefore, *mafter, *ctmcoe, *ctmexp, *cfdetp;   // per iteration
     double *Crate1, *Crate2;     // [1.._nctmcpl] species at the opening, previous and current
+    ZoneExchange exchange;       // what the zone's last species solution passes through it
     char name[16];
 };
 

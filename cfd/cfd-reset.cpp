@@ -25,6 +25,7 @@ void releaseCoupling()
 {
     if (_cfdzone) {
         for (CplPath* c = _cfdzone[1].paths; c; c = c->next) {
+            if (c->path && c->path->zone_exchange == &c->exchange) c->path->zone_exchange = nullptr;
             for (double** h : {&c->pcomputed, &c->pused, &c->mbefore, &c->mafter, &c->ctmcoe,
                                &c->ctmexp, &c->cfdetp, &c->Plocal, &c->Plocal1})
                 if (*h) *h = fre_vT(*h, 0, MAXCPL + 1, "history");
@@ -50,6 +51,7 @@ void cfd_reset()
     cfd_turb_release();
     cfd_records_release();
     releaseCoupling();
+    _cfdReleases = {};
     UCDINLET = UCDOUTLET = nullptr;
     PHIMGP_0 = nullptr;
     clear(_cfdpdrive), clear(_cfdpdir), clear(_cfdpname), clear(_cfdprj), clear(TITLE);

@@ -50,6 +50,8 @@ FILE* cfd_create(const char* path, const char* mode, const char* text)
 {
     if (endsWith(path, ".var")) cfd_state.var_written = 1;
     if (endsWith(path, ".cpr")) cfd_state.cpr_written = 1;
+    for (int k = 0; cfd_zone_files[k].ext; k++)
+        if (endsWith(path, cfd_zone_files[k].ext)) cfd_state.created |= 1u << k;
     FILE* f = openFile(path, mode);
     if (!f) cfd_write_failed(text, path, strerror(errno));
     return f;
@@ -68,6 +70,8 @@ const CfdZoneFile cfd_zone_files[] = {
     {".cmo", &VEXLAROUT, nullptr, false}, {".mon", &MON, nullptr, false}, {".dat", &TE, &CPLTE, false},
     {".bal", &BA, nullptr, false},        {".ret", &RE, nullptr, false},  {".out", &OUTPUT, nullptr, false},
     {".ewc", nullptr, nullptr, false},    {".var", &VA, nullptr, true},   {nullptr, nullptr, nullptr, false}};
+
+const char* cfd_zone_file_ext(int k) { return cfd_zone_files[k].ext; }
 
 namespace {
 // Calls f(stream, path) for every stream of every file of the zone.
@@ -99,7 +103,7 @@ int cfd_close_results()
     return failures;
 }
 
-void cfd_remove_results()
+void cfd_remove_results(int earlier)
 {
     forZoneStreams([](FILE** s, const char*) {
         if (*s) fclose(*s);
@@ -111,10 +115,12 @@ void cfd_remove_results()
     // Before the coupling is set up (an input test), the network names the zone.
     if (!_cfdpname[0] && _rcdat.cfd_cpl != 0) cfd_name_zone_files();
     if (_cfdpname[0])
-        for (const CfdZoneFile* z = cfd_zone_files; z->ext; z++)
-            if (!z->restart || cfd_state.var_written) removeResultPath(cfd_zone_path(z->ext));
+        for (int k = 0; cfd_zone_files[k].ext; k++)
+            if ((cfd_state.created >> k & 1u) || (earlier && !cfd_zone_files[k].restart))
+                removeResultPath(cfd_zone_path(cfd_zone_files[k].ext));
     if (cfd_state.cpr_written) removeResultPath(cfd_cpr_path());
     cfd_state.var_written = cfd_state.cpr_written = 0;
+    cfd_state.created = 0;
 }
 
 void cfd_say(const char* fmt, ...)

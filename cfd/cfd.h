@@ -101,11 +101,14 @@ void cfd_reset();
 // Closes every file the zone writes, reporting each whose bytes did not all reach it, and
 // returns the number of the zone's files of this run that could not be written in full.
 int cfd_close_results();
-// The early end of a failed run: closes every file the zone writes and removes the zone's
-// result files, those of this run and those an earlier run left. The field restart (".var")
-// and the coupling restart (".cpr") may be what this run starts from: they go only when
-// this run wrote them.
-void cfd_remove_results();
+// The extension of the zone's k-th result file (".cmo", ".mon", ".dat", ...), null past the
+// last: the zone's files are named after the project and the zone with each of them.
+const char* cfd_zone_file_ext(int k);
+// The early end of a run: closes every file the zone writes and removes those this run
+// created. With `earlier` (the input test) the zone's result files an earlier run left go
+// too, but never its field restart (".var") or coupling restart (".cpr"), which a run may
+// start from.
+void cfd_remove_results(int earlier);
 void TextProc(char* title);      // removes the line end and every quote character
 // Room for n inlets and m outlets; the arrays grow when needed and are never shrunk, so
 // the coupling can hand over a different split of the same openings on every call.

@@ -94,12 +94,17 @@ const char* fltstr(int width, float value)
 
 int streql(const char* a, const char* b) { return strcmp(a, b) == 0 ? 1 : 0; }
 
+int _refusedWords = 0;
+
 int lin_search(const char* word, const char* const* table)
 {
     int i = 0;
     for (; table[i][0] != '\0'; i++)
         if (strcmp(word, table[i]) == 0) return i;
-    if (word[0] != '\0') error(ERROR, __FILE__, __LINE__, "Undefined Element Type: ", word, "");
+    if (word[0] != '\0') {
+        _refusedWords++;
+        error(ERROR, __FILE__, __LINE__, "Undefined Element Type: ", word, "");
+    }
     return i;
 }
 

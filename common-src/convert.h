@@ -28,6 +28,8 @@ int streql(const char* a, const char* b);
 // Position of word in a table ended by an empty entry; an unknown word is an ERROR and gives
 // the position of the empty entry.
 int lin_search(const char* word, const char* const* table);
+// Words refused so far: by lin_search and by the token stream's typed readers.
+extern int _refusedWords;
 
 // Concatenates texts into dst (at most size - 1 characters) up to the first empty text.
 char* strcpys_pieces(char* dst, int size, const char* const* pieces, int npieces);

@@ -17,6 +17,7 @@ FILE** _errorLogFileP = nullptr;
 void (*_errorFinishFcnP)(int) = nullptr;
 void (*_errorAuxFcnP)(const char* head, const char* text, int* count) = nullptr;
 const char* (*_errorPlaceFcnP)() = nullptr;
+int (*_errorSaidFcnP)() = nullptr;
 int nonFatalErrorCt = 0;
 
 static const char* const head[4] = {"NOTE", "WARNING", "ERROR", "FATAL"};
@@ -81,6 +82,7 @@ int error_pieces(int level, const char* file, int line, const char* const* piece
         if (level != -1) nonFatalErrorCt = 0;
         return nonFatalErrorCt;
     }
+    if (level == ERROR && _errorSaidFcnP && _errorSaidFcnP()) return nonFatalErrorCt;
     int fatal = level >= FATAL;
     const char* word = fatal ? head[FATAL] : head[level];
     if (level == ERROR) nonFatalErrorCt++;

@@ -15,6 +15,11 @@ extern void (*_errorAuxFcnP)(const char* head, const char* text, int* count);
 // While set, an ERROR or FATAL text gets one more line: what this returns (none for null
 // or ""), e.g. where in an input file the reader stands.
 extern const char* (*_errorPlaceFcnP)();
+// While set and returning nonzero, an ERROR is not reported at all (not shown, logged or
+// counted): the reader it would come from has already reported the fault at that place,
+// and what follows from it (a check of the value put in for a word refused) is no fault
+// of its own.
+extern int (*_errorSaidFcnP)();
 extern int nonFatalErrorCt;
 
 // The pieces are read up to the first empty piece, which must be present.

@@ -61,10 +61,16 @@ static WindProfileRec* read_wind_ref(const char* message, int k)
     return prj_pick(_WpfList, readIX(0), 0, _nwpf, message, k);
 }
 
-// A node temperature [K]: densities and flows divide by it, so 0 K or below is an ERROR.
-static void check_temperature(float t, const char* message, int k)
+// A node temperature [K]: densities and flows divide by it, so 0 K or below is an ERROR;
+// so is one below 150 K, which is no room's air but degrees Celsius where kelvin belong.
+static void check_temperature(float t, const char* message, int k, const char* name = "")
 {
-    if (!(t > 0.0f)) error(ERROR, __FILE__, __LINE__, message, intstr(k), "");
+    const float least = 150.0f;
+    if (!(t > 0.0f))
+        error(ERROR, __FILE__, __LINE__, message, intstr(k), "");
+    else if (t < least)
+        errorf(ERROR, __FILE__, __LINE__, "%s%d%s%s%s: %g K, below %g K: temperatures are in K (20 C is 293.15 K)",
+               message, k, name[0] ? " (" : "", name, name[0] ? ")" : "", (double)t, (double)least);
 }
 
 // A zone's volume [m3] gives its air mass. A negative one is never meaningful; none at all
@@ -129,9 +135,9 @@ static void read_zone_record(int k, void*)
     z->volume = readR4(0);
     z->temperature = readR4(0);
     z->pressure = readR4(0);
-    check_temperature(z->temperature, "Invalid temperature, zone ", k);
     check_zone_volume(z, k);
     prj_read_name(z->name, sizeof z->name);
+    check_temperature(z->temperature, "Invalid temperature, zone ", k, z->name);
     prj_skip_words(5);
     z->cd1 = (int16_t)readI2(0);
     prj_read_value_file(&z->vf_type, z->vf_name);

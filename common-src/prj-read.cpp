@@ -30,7 +30,26 @@ static struct {
     const char* section;
     int record;
     const char* field;
+    int errors;    // the ERROR count when the reader came to this place
+    int refused;   // the words refused by then
 } s_place;
+
+// A record and a Run Control field get one ERROR: the checks of a record that run after a
+// word of it was refused see the reader's stand-in for that word, and a wrong value leads
+// the record's later words astray. Between records (a section's count, the checks across
+// a section once it is read) only what follows a refused word is passed over: each check
+// there is a fault of its own.
+static int prj_place_said()
+{
+    if (nonFatalErrorCt <= s_place.errors) return 0;
+    return s_place.record > 0 || s_place.field || _refusedWords > s_place.refused;
+}
+
+static void prj_mark_place()
+{
+    s_place.errors = nonFatalErrorCt;
+    s_place.refused = _refusedWords;
+}
 
 // The record count of the section being read, -1 when it has none (Run Control, the
 // concentration sections); the section-end message says it.
@@ -42,15 +61,21 @@ void prj_enter_section(const char* section)
     s_place.section = section;
     s_place.record = 0;
     s_place.field = nullptr;
+    prj_mark_place();
 }
 
 void prj_at_record(int k)
 {
     s_place.record = k;
     s_place.field = nullptr;
+    prj_mark_place();
 }
 
-void prj_at_field(const char* field) { s_place.field = field; }
+void prj_at_field(const char* field)
+{
+    s_place.field = field;
+    prj_mark_place();
+}
 
 static const char* prj_place()
 {
@@ -523,6 +548,7 @@ static int prj_read_sections(const char* file)
 {
     if (read_header(file)) return -1;
     error(-2, __FILE__, __LINE__, "reset count", "");
+    s_place.errors = 0;
     _echo = (int16_t)readI2(0);
     if (_doInput) _echo = 1;
     nxtwrd(_prjdesc, NXT_LINE, sizeof _prjdesc);
@@ -542,11 +568,14 @@ int prj_read(const char* path)
     snprintf(file, sizeof file, "%s", path);
     if (nxtopen(file, __FILE__, __LINE__)) return 1;
     if (_ulog) fprintf(_ulog, "\nReading project file: %s\n", file);
-    s_place = {file, nullptr, 0, nullptr};
+    s_place = {file, nullptr, 0, nullptr, nonFatalErrorCt, _refusedWords};
     const char* (*outer_place)() = _errorPlaceFcnP;
+    int (*outer_said)() = _errorSaidFcnP;
     _errorPlaceFcnP = prj_place;
+    _errorSaidFcnP = prj_place_said;
     int rc = prj_read_sections(file);
     _errorPlaceFcnP = outer_place;
+    _errorSaidFcnP = outer_said;
     nxtclose();
     if (rc <= 0) return -rc;
     error(FATAL, __FILE__, __LINE__, "Project file errors must be fixed.", "");

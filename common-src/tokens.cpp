@@ -20,28 +20,56 @@ FILE* _unxt = nullptr;
 int _echo = 0;
 char _string[4096];
 
-// The next character was put back; it was echoed when first consumed.
-static int s_putback = 0;
+// What the stream knows of the file it reads; a reader that keeps a file of its own saves
+// it when it lends the stream away (nxtsave) and brings it back (nxtrestore).
+static NxtState s;
 // The character getch just returned had been put back.
 static int s_was_putback = 0;
-// Size of the open file in bytes, -1 when it is not a regular file.
-static long s_size = -1;
-// Line feeds consumed (each once, however often it was put back), and the line on which
-// the last word or line read began (0 before the first).
-static int s_lines = 0;
-static int s_token_line = 0;
+
+enum { SAID_NUL = 1, SAID_CR = 2 };   // NxtState::said: the faults of the file reported
+
+// A byte no text file holds, or an old Mac line end (a carriage return alone): the file
+// would be read other than as written. One ERROR for each per file, naming the line.
+static void reportByte(int said, const char* what)
+{
+    if (s.said & said) return;
+    s.said |= said;
+    error(ERROR, __FILE__, __LINE__, what, s.path, ", line ", intstr(s.lines + 1),
+          said == SAID_NUL ? ": the file is damaged or not a text file; save it again as text"
+                           : ": lines end in a carriage return alone (old Mac line ends); save the "
+                             "file with LF or CR LF line ends",
+          "");
+}
+
+// A carriage return not followed by a line feed ends a line as one would; a line feed after
+// it is left for the next read.
+static int loneCarriageReturn()
+{
+    int next = fgetc(_unxt);
+    if (next == EOF || next == '\n') {
+        if (next != EOF) ungetc(next, _unxt);
+        return 0;
+    }
+    ungetc(next, _unxt);
+    return 1;
+}
 
 static int getch()
 {
     int c = fgetc(_unxt);
     s_was_putback = 0;
     if (c == EOF) return EOF;
-    if (s_putback) {
-        s_putback = 0;
+    if (s.putback) {
+        s.putback = 0;
         s_was_putback = 1;
         return c;
     }
-    if (c == '\n') s_lines++;
+    if (c == '\0') reportByte(SAID_NUL, "A NUL byte (character 0) in ");
+    if (c == '\r' && loneCarriageReturn()) {
+        reportByte(SAID_CR, "Carriage-return line ends in ");
+        c = '\n';
+    }
+    if (c == '\n') s.lines++;
     if (_echo && _ulog) fputc(c, _ulog);
     return c;
 }
@@ -50,7 +78,7 @@ static void ungetch(int c)
 {
     if (c == EOF) return;
     ungetc(c, _unxt);
-    s_putback = 1;
+    s.putback = 1;
 }
 
 static int ends_word(int c) { return c == ' ' || c == '\t' || c == '\n' || c == ','; }
@@ -65,8 +93,8 @@ int nxtopen_as(const char* kind, const char* path, const char* file, int line)
         return 1;
     }
     _unxt = openFile(path, "r");
-    s_putback = 0;
-    s_lines = s_token_line = 0;
+    s = NxtState{};
+    snprintf(s.path, sizeof s.path, "%s", path);
     if (!_unxt) {
         const char* reason = strerror(errno);
         error(ERROR, __FILE__, __LINE__, "Could not open ", kind, " ", path, ": ", reason, "");
@@ -82,7 +110,7 @@ int nxtopen_as(const char* kind, const char* path, const char* file, int line)
               ": it is a directory, not a file", "");
         return 1;
     }
-    s_size = known && S_ISREG(st.st_mode) ? (long)st.st_size : -1;
+    s.size = known && S_ISREG(st.st_mode) ? (long)st.st_size : -1;
     skipByteOrderMark(_unxt);
     return 0;
 }
@@ -92,7 +120,7 @@ void nxtclose()
     if (!_unxt) return;
     FILE* f = _unxt;
     _unxt = nullptr;
-    s_putback = 0;
+    s.putback = 0;
     if (fclose(f) != 0) error(FATAL, __FILE__, __LINE__, "Problem while closing _UNXT", "");
 }
 
@@ -101,24 +129,28 @@ long nxttell() { return _unxt ? ftell(_unxt) : -1L; }
 long nxtleft()
 {
     long at = nxttell();
-    if (s_size < 0 || at < 0) return -1;
-    return at < s_size ? s_size - at : 0;
+    if (s.size < 0 || at < 0) return -1;
+    return at < s.size ? s.size - at : 0;
 }
 
 int nxteof() { return !_unxt || feof(_unxt); }
 
-int nxtline() { return s_token_line; }
+int nxtline() { return s.token_line; }
+
+void nxtsave(NxtState* state) { *state = s; }
+
+void nxtrestore(const NxtState* state) { s = *state; }
 
 int nxtseek(long offset, int origin)
 {
-    s_putback = 0;
+    s.putback = 0;
     return _unxt ? fseek(_unxt, offset, origin) : -1;
 }
 
 void nxtrewind()
 {
-    s_putback = 0;
-    s_lines = s_token_line = 0;
+    s.putback = 0;
+    s.lines = s.token_line = 0;
     if (_unxt) {
         rewind(_unxt);
         skipByteOrderMark(_unxt);
@@ -155,7 +187,7 @@ static char* read_word(char* buf, int len)
         if (c != '!') break;
         if (skip_line() == EOF) return nullptr;
     }
-    s_token_line = s_lines + 1;
+    s.token_line = s.lines + 1;
     int n = 0;
     for (; c != EOF; c = getch()) {
         if (ends_word(c)) {
@@ -177,7 +209,7 @@ static char* read_word(char* buf, int len)
 // Returns the character that ended it, '\n' or EOF.
 static int store_line(char* buf, int len, int c)
 {
-    s_token_line = s_lines + 1 - (c == '\n');
+    s.token_line = s.lines + 1 - (c == '\n');
     int n = 0;
     for (; c != EOF && c != '\n'; c = getch()) {
         if (c == '\r') continue;
@@ -272,6 +304,7 @@ static const char* typed_word(int newline)
 // head must not be passed on.
 static void bad_word(const char* head, const char* word, const char* tail)
 {
+    _refusedWords++;
     if (head[0] != '\0')
         error(ERROR, __FILE__, __LINE__, head, word, "");
     else

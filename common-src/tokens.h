@@ -15,6 +15,23 @@ extern char _string[4096]; // shared scratch text buffer
 enum NxtMode { NXT_WORD = 0, NXT_FIRST_WORD = 1, NXT_REST_OF_LINE = 2, NXT_LINE = 3,
                NXT_RAW_LINE = 4 };
 
+// What the stream knows of the file it reads: the line feeds taken, the line the last word
+// or line began on, a character put back, the file's size (-1 unknown), its name and the
+// faults of it already reported. A reader that keeps a file of its own and lends it to the
+// stream between reads takes this with nxtsave before it lends the stream away and gives it
+// back with nxtrestore when its file is read again, so that its lines count on.
+struct NxtState {
+    int lines, token_line, putback;
+    long size;
+    int said;
+    char path[4096];
+};
+void nxtsave(NxtState* state);
+void nxtrestore(const NxtState* state);
+
+// Opens path on the stream. A NUL byte in the file, or a line ended by a carriage return
+// alone, is an ERROR naming the file and the line, once each; such a carriage return ends
+// its line as a line feed would.
 int nxtopen(const char* path, const char* file, int line);
 // nxtopen for a file of the given kind: one that cannot be opened is the ERROR "Could not
 // open <kind> <path>: <the system's reason>" (nxtopen's kind is "file").

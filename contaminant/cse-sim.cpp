@@ -266,12 +266,34 @@ double stayWeight(int stay)
     return _time_step > 0 ? stay / (double)_time_step : 0.0;
 }
 
+// A release into the coupled CFD zone, for its solver; false for any other zone.
+bool cfdRelease(const AirNode* z, int species, double gen, double removal)
+{
+    if (!z || z != _cfdReleases.node || species < 0 || species >= 5) return false;
+    _cfdReleases.gen[species] += gen;
+    _cfdReleases.removal[species] += removal;
+    return true;
+}
+
+// The CFD zone's releases of the species these lists release are summed afresh.
+void clearCfdReleases(const CssRec* css, const ExposureSrcRec* pxs)
+{
+    if (!_cfdReleases.node) return;
+    auto clear = [](int s) {
+        if (s >= 0 && s < 5) _cfdReleases.gen[s] = _cfdReleases.removal[s] = 0.0;
+    };
+    for (const CssRec* c = css; c; c = c->next)
+        if (c->cse) clear(c->cse->species);
+    for (const ExposureSrcRec* x = pxs; x; x = x->next) clear(x->species);
+}
+
 void emissionTerms(double* e, ExposureSrcRec* pxs)
 {
     for (ExposureSrcRec* x = pxs; x; x = x->next) {
         x->emission_rate = (double)*x->value_ptr * x->rate * x->owner->factor;
         walkStep(x, [&](AirNode* z, int stay, ZoneCell*) {
             double g = stayWeight(stay) * x->emission_rate;
+            cfdRelease(z, x->species, g, 0.0);
             e[z->mf_eqn[x->species]] += g;
             if (nonTrace(x->species)) z->src_rate += g;
         });
@@ -293,9 +315,12 @@ void findPolMassRates_cse_implicit(double* K, const int32_t* ija, double* e, Css
 {
     for (AirNode* n = _afnd0; n; n = n->next) n->src_rate = 0.0;
     findCseRates(css, bls, dvr);
+    clearCfdReleases(css, pxs);
     for (CssRec* c = css; c; c = c->next) {
         if (!c->cse->model_fn) continue;
         int sp = c->cse->species;
+        // A source with a CFD name releases through the zone's block of that name instead.
+        if (!c->cfd_name[0]) cfdRelease(c->zone_node, sp, c->gen_rate, c->removal_coef);
         int q = c->zone_node->mf_eqn[sp];
         e[q] += c->gen_rate;
         K[q] -= c->removal_coef;
@@ -328,7 +353,7 @@ void sumCseGenRemoveMass(CssRec* css, BlsRec* bls, DvrRec* dvr, ExposureSrcRec* 
     sinkTotals(dvr, dt);
     for (ExposureSrcRec* x = pxs; x; x = x->next)
         walkStep(x, [&](AirNode* z, int stay, ZoneCell*) {
-            if (z->flags & NODE_VAR_MF) x->emitted_mass += stay * x->emission_rate;
+            if ((z->flags & NODE_VAR_MF) || z == _cfdReleases.node) x->emitted_mass += stay * x->emission_rate;
         });
 }
 

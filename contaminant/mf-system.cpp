@@ -79,10 +79,41 @@ void flowTerms(MF_MAT* m, const AirPath* pp, double F, const float* P, int start
     }
 }
 
+// An opening of a coupled CFD zone whose node the coupling holds: the far node gives the
+// zone the air the zone's solution takes in through the opening, at the far node's own
+// value, and receives the species the solution lets out there, reduced by the penetration.
+// Species beyond the exchange's keep the path's flows.
+void exchangeTerms(MF_MAT* m, const AirPath* pp, const ZoneExchange& x, const float* P, int start, int end)
+{
+    const AirNode* far = x.far;
+    bool farVar = (far->flags & NODE_VAR_MF) != 0;
+    for (int j = start; j < end; j++) {
+        if (j >= x.nspecies) {
+            flowTerms(m, pp, pp->mass_flow[0], P, j, j + 1);
+            flowTerms(m, pp, pp->mass_flow[1], P, j, j + 1);
+        } else if (farVar) {
+            m->K[far->mf_eqn[j]] -= x.air_in;
+            m->e[far->mf_eqn[j]] += P[j] * x.species_out[j];
+        }
+    }
+}
+
+bool heldZoneOpening(const AirPath* pp)
+{
+    const ZoneExchange* x = pp->zone_exchange;
+    if (!x || !x->valid) return false;
+    const AirNode* zone = pp->from_node == x->far ? pp->to_node : pp->from_node;
+    return (zone->flags & NODE_VAR_MF) == 0;
+}
+
 void pathRates(MF_MAT* m, int start, int end)
 {
     for (AirPath* pp = _pafp0; pp; pp = pp->next) {
         const float* P = filter_sim(pp);
+        if (heldZoneOpening(pp)) {
+            exchangeTerms(m, pp, *pp->zone_exchange, P, start, end);
+            continue;
+        }
         flowTerms(m, pp, pp->mass_flow[0], P, start, end);
         flowTerms(m, pp, pp->mass_flow[1], P, start, end);
     }

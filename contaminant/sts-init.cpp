@@ -7,6 +7,7 @@
 #include "contaminant/sts-int.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "common-src/memory.h"
@@ -124,13 +125,23 @@ void stsInitDucts()
 
 namespace {
 
-// Unclamped cell index of a point along the zone axis, truncated toward zero.
-int axisIndex(const Cd1Zone* z, float x, float y, float zz)
+// Position of a point along the zone axis, in cell lengths from its first end.
+float axisCells(const Cd1Zone* z, float x, float y, float zz)
 {
     const float* e = z->end_points;
     const float* u = z->direction;
     float s = (x - e[0]) * u[0] + (y - e[1]) * u[1] + (zz - e[2]) * u[2];
-    return (int)(s * z->inv_cell_length);
+    return s * z->inv_cell_length;
+}
+
+// Unclamped cell index of a point along the zone axis, truncated toward zero.
+int axisIndex(const Cd1Zone* z, float x, float y, float zz) { return (int)axisCells(z, x, y, zz); }
+
+// A box end within rounding of a cell face lies on it.
+float onFace(float cells)
+{
+    float face = std::round(cells);
+    return std::fabs(cells - face) <= 1e-4f * std::max(1.0f, std::fabs(face)) ? face : cells;
 }
 
 }  // namespace
@@ -155,9 +166,20 @@ void stsBoxCells(const Cd1Zone* z, const float corner1[3], const float corner2[3
 {
     *first = stsLocateCell(z, corner1[0], corner1[1], corner1[2], kind, number);
     *last = stsLocateCell(z, corner2[0], corner2[1], corner2[2], kind, number);
-    // A box given with its ends reversed covers the same cells.
-    if ((*last)->index < (*first)->index) std::swap(*first, *last);
-    *share = 1.0f / (float)((*last)->index - (*first)->index + 1);
+    // A box given with its ends reversed covers the same cells. Its ends are snapped to a
+    // cell face they lie on: a box that ends on a face covers the cells up to it and not
+    // the one beyond, which would carry a share of the source a cell too far.
+    float lo = onFace(axisCells(z, corner1[0], corner1[1], corner1[2]));
+    float hi = onFace(axisCells(z, corner2[0], corner2[1], corner2[2]));
+    if (hi < lo) std::swap(lo, hi);
+    int n = z->cell_count;
+    int i = std::min(std::max((int)std::floor(lo), 0), n - 1);
+    int j = (int)std::floor(hi);
+    if (hi > lo && (float)j == hi) j--;   // ends on the face of cell j: not in it
+    j = std::min(std::max(j, i), n - 1);
+    *first = &z->cells[i];
+    *last = &z->cells[j];
+    *share = 1.0f / (float)(j - i + 1);
 }
 
 void stsCheckStability()

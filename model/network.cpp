@@ -20,6 +20,7 @@ int _nafpt;
 JunctionNode* _jctn0;
 Cd1Zone* _cdzn0;
 int _nCFDzone;
+ZoneReleases _cfdReleases;
 int _nCmctm;
 int _nCcctm;
 const char _ntype[] = "zjt";

@@ -104,6 +104,30 @@ struct AirNode {
     int32_t is_cfd;
 };
 
+// What a coupled CFD zone takes in and lets out through one of its openings, from the
+// zone's last species solution, for its first five species [kg/s]: the air and species
+// entering the zone from the far node, the air and species leaving the zone to it (each
+// cell of the opening passes its air one way, carrying the concentration of the cell it
+// leaves), and the far node's mass fractions the zone took in. While `valid`, the
+// transport and the envelope books use these instead of the path's flows at the zone.
+struct ZoneExchange {
+    int32_t valid;
+    int32_t nspecies;            // species carried, at most 5
+    AirNode* far;                // the node on the other side of the opening
+    double air_in, air_out;
+    double species_in[5], species_out[5], side[5];
+};
+
+// Releases into a coupled CFD zone whose air the zone's solver holds: the sources and
+// sinks without a CFD name and the occupants standing in it, summed by the transport for
+// the first five species (generation [kg/s], removal coefficient [kg/s]); the zone's
+// solver spreads them over its fluid cells. `node` is null while no zone takes them.
+struct ZoneReleases {
+    AirNode* node;
+    double gen[5], removal[5];
+};
+extern ZoneReleases _cfdReleases;
+
 struct AirPath {
     AirPath* next;
     int32_t flags;
@@ -146,6 +170,7 @@ struct AirPath {
     int32_t ahs_number;
     int16_t cfd_codes[3];
     char cfd_name[16];
+    ZoneExchange* zone_exchange; // an opening of a coupled CFD zone, else null
 };
 
 // A duct junction of the short-time-step duct model.

@@ -165,7 +165,36 @@ void mark_reachable(int* mark)
     fre_v(first, 1, n + 1, sizeof(int), "first");
 }
 
+// Zones whose temperature a schedule, a control or a values file sets.
+void warn_scheduled_temperatures()
+{
+    _varyingTemperatureWarned = 0;
+    for (int k = 1; k <= _nzone; k++) {
+        const ZoneRec* z = _ZoneList[k];
+        if (z && z->node && z->node->temperature_ptr && z->node != _pambt) {
+            warn_varying_temperature(z->name, "its schedule or control");
+            return;
+        }
+    }
+}
+
 }  // namespace
+
+int _varyingTemperatureWarned = 0;
+
+bool warn_varying_temperature(const char* zone, const char* by)
+{
+    const RunControlData& r = _rcdat;
+    if (_varyingTemperatureWarned || r.sim_mf < 2 || (r.tsdens && _sim_af_dyn)) return false;
+    _varyingTemperatureWarned = 1;
+    const char* why = r.tsdens ? "the airflow is steady (sim_af 0), so no air mass is recomputed"
+                               : "tsdens is 0 on Run Control, so no air mass is recomputed from its temperature";
+    error(WARNING, __FILE__, __LINE__, "Zone ", zone, ": ", by, " changes its temperature during the run, but ", why,
+          "; the transport keeps the air mass of the starting temperature and the zone's species books (.csm) do "
+          "not close. Set tsdens to 1 with transient airflow (sim_af 1), and dodMdt to 1 for the air its warming "
+          "expels", "");
+    return true;
+}
 
 void sd_connectivity()
 {
@@ -222,6 +251,7 @@ void sd_run_mode_overrides()
     }
     if (_nafnd > 2)
         warn_single_links();
+    warn_scheduled_temperatures();
     if (r.sim_af == 4)
         return;
     warn_constant_pressure();

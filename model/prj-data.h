@@ -49,4 +49,11 @@ void sd_run_mode_overrides();   // run-control overrides and the network warning
 // which the program entry applies once more after the network build.
 void sd_test_mode_overrides();
 
+// A zone whose temperature changes during a transient transport run (a schedule, a control
+// or the co-simulation peer sets it) keeps its species books only when its air mass
+// follows its temperature: with tsdens 0 on Run Control, or with steady airflow, the run
+// is told once, naming the zone and what it set the temperature by. True when told now.
+bool warn_varying_temperature(const char* zone, const char* by);
+extern int _varyingTemperatureWarned;   // reset by each network build
+
 }  // namespace vexlar

@@ -62,15 +62,32 @@ void check_period(RunControlData& r)
     r.end_time = end;
 }
 
-// The implicit and short-time-step loops list at step ends only; the stiff integrator
-// interpolates to every listing time.
+long long gcd(long long a, long long b) { return b == 0 ? a : gcd(b, a % b); }
+
+// The implicit and short-time-step loops list at the step ends that are multiples of the
+// listing time step; the stiff integrator interpolates to every listing time.
 void check_listing(const RunControlData& r, int nctm)
 {
     bool stiff = r.mf_solver >= 2 && r.sim_mf != 0 && nctm > 0;
-    if (stiff || r.time_list <= 0 || r.time_list >= r.time_step) return;
-    errorf(WARNING, __FILE__, __LINE__,
-           "Listing time step %s is shorter than the time step %s: results are listed only "
-           "at the ends of time steps", timestr(r.time_list), timestr(r.time_step));
+    if (stiff || r.time_list <= 0 || r.time_step <= 0) return;
+    if (r.time_list < r.time_step && r.time_step % r.time_list == 0) {
+        errorf(WARNING, __FILE__, __LINE__,
+               "Listing time step %s is shorter than the time step %s: results are listed only "
+               "at the ends of time steps", timestr(r.time_list), timestr(r.time_step));
+        return;
+    }
+    if (r.time_list % r.time_step == 0) return;
+    // Step ends and listing times meet at their least common multiple.
+    long long every = (long long)r.time_list / gcd(r.time_list, r.time_step) * r.time_step;
+    if (every <= 86400)
+        errorf(WARNING, __FILE__, __LINE__,
+               "Listing time step %s is not a multiple of the time step %s: results are listed "
+               "every %s, at the step ends that are multiples of both", timestr(r.time_list),
+               timestr(r.time_step), timestr((int)every));
+    else
+        errorf(WARNING, __FILE__, __LINE__,
+               "Listing time step %s is not a multiple of the time step %s: results are listed "
+               "only at the step ends that are multiples of it", timestr(r.time_list), timestr(r.time_step));
 }
 
 // Why the weather file named is not read, or null when it is.

@@ -119,6 +119,7 @@ void set_uexp_open()
     statFamilyAlloc(exp_stats, _npexp * _nctm, "exp_day", "exp_run");
     for (ExposureRec* x = _Pexp0; x; x = x->next) x->occupied_day = x->occupied_run = 0.0;
     _uexp = createResultFile(".ebw", "w+", "EBW");
+    resultFileOpened(set_uexp_close);
     fputs(expHead(), _uexp);
     if (r.ebw_step) {
         fprintf(_uexp, "day\ttime\tctm");

@@ -887,11 +887,24 @@ bool networkDiffers(const unsigned char* id, char* what, size_t size)
 }
 
 // The record's header counts and record size, as its identity holds them.
+// A value that is no count is held as -1, which no header holds.
 void recordedHeader(const unsigned char* id, int32_t* header)
 {
+    auto count = [id](int i) {
+        const double d = getF64(id + 8 * (size_t)(I_HEADER + i));
+        return wholeNumber(d, 0, INT32_MAX) ? (int32_t)d : -1;
+    };
     for (int i = 0; i < NHEADER; i++) header[i] = 0;
-    for (int i = 0; i < 7; i++) header[i] = (int32_t)getF64(id + 8 * (size_t)(I_HEADER + i));
-    header[9] = (int32_t)getF64(id + 8 * (size_t)(I_HEADER + 7));
+    for (int i = 0; i < 7; i++) header[i] = count(i);
+    header[9] = count(7);
+}
+
+// The project's zone, other than `but`, that has the name recorded at `at`; null when none.
+const AirNode* zoneNamed(const unsigned char* at, const AirNode* but)
+{
+    for (const AirNode* m = _afnd0; m; m = m->next)
+        if (isZone(m) && m != but && sameName(at, ZONE_NAME_VALUES, m->name, sizeof m->name)) return m;
+    return nullptr;
 }
 
 // The zones by name, in order: the first whose name differs, named as the record and the
@@ -904,12 +917,11 @@ bool zonesDiffer(const unsigned char* names, int zones, char* what, size_t size)
         const unsigned char* at = names + 8 * (size_t)(ZONE_NAME_VALUES * k++);
         if (sameName(at, ZONE_NAME_VALUES, n->name, sizeof n->name)) continue;
         const std::string was = nameOf(at, ZONE_NAME_VALUES);
-        int w = snprintf(what, size, "zone %d was %s in the record, is %.31s in the project", n->number,
-                         was.c_str(), n->name);
-        for (const AirNode* m = _afnd0; m; m = m->next)
-            if (isZone(m) && m != n && sameName(at, ZONE_NAME_VALUES, m->name, sizeof m->name) && w >= 0 &&
-                (size_t)w < size)
-                snprintf(what + w, size - (size_t)w, ", where %s is zone %d", was.c_str(), m->number);
+        char where[96] = "";
+        if (const AirNode* now = zoneNamed(at, n))
+            snprintf(where, sizeof where, ", where %s is zone %d", was.c_str(), now->number);
+        snprintf(what, size, "zone %d was %s in the record, is %.31s in the project%s", n->number, was.c_str(),
+                 n->name, where);
         return true;
     }
     return false;
@@ -1400,6 +1412,7 @@ void set_urst_open()
 {
     if (!_sim_af_dyn && _rcdat.sim_mf <= 1) return;
     _rst.file = createResultFile(".rst", "wb", "RST");
+    resultFileOpened(set_urst_close);
     _rst.created = 1;
     unsigned char bytes[4 * NHEADER];
     for (int i = 0; i < NHEADER; i++) putI32(bytes + 4 * i, _rst.rhd[i]);

@@ -68,6 +68,28 @@ FILE* createResultFile(const char* ext, const char* mode, const char* kind)
 
 void removeResultFile(const char* ext) { removeResultPath(resultFileName(ext)); }
 
+// ---- The result files this run has opened -------------------------------------------------
+
+namespace {
+constexpr int RESULT_KINDS_MAX = 32;
+void (*s_opened[RESULT_KINDS_MAX])(int);
+int s_openedCount;
+}  // namespace
+
+bool resultFileWasOpened(void (*close)(int))
+{
+    for (int k = 0; k < s_openedCount; k++)
+        if (s_opened[k] == close) return true;
+    return false;
+}
+
+void resultFileOpened(void (*close)(int))
+{
+    if (!resultFileWasOpened(close) && s_openedCount < RESULT_KINDS_MAX) s_opened[s_openedCount++] = close;
+}
+
+void forgetOpenedResults() { s_openedCount = 0; }
+
 int _resultWriteFailures = 0;
 
 void resultWriteFailed(const char* text, const char* ext, const char* detail)
@@ -280,6 +302,7 @@ static void writeSimTables()
 void set_usim_open()
 {
     _usim = createResultFile(".sim", "wb", "SIM");
+    resultFileOpened(set_usim_close);
     // Every step appends a record per path and node; a larger buffer than the stream's
     // default block writes them with far fewer system calls.
     setvbuf(_usim, _simBuffer, _IOFBF, sizeof _simBuffer);

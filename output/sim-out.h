@@ -21,6 +21,12 @@ FILE* createFileAt(const char* path, const char* mode, const char* text);
 FILE* createResultFile(const char* ext, const char* mode, const char* kind);
 // Removes the project's result file with extension ext; a missing file is no error.
 void removeResultFile(const char* ext);
+// The list of the result files this run has opened: each opener enters its file's closer
+// once it has created the file (the database's before it removes an earlier one), and a
+// failed end removes the files of the list and no other.
+void resultFileOpened(void (*close)(int remove));
+bool resultFileWasOpened(void (*close)(int remove));
+void forgetOpenedResults();   // the list emptied, as at a run's start
 // Closes *f when it is open and clears it; with flag set removes the project's file.
 // A kept file (flag 0) whose bytes did not all reach the disk is a write failure.
 void closeResultFile(FILE** f, int flag, const char* ext);
@@ -88,8 +94,8 @@ void set_ubcex_open();
 void set_ubcex_close(int flag);
 void set_udcex_open();
 void set_udcex_close(int flag);
-// The project <project>_<species> of the folder (its project file or log is there) whose
-// building exfiltration file is species s's file of this project; null when there is none.
+// The other project of the folder that writes species s's file <project>_<species>.cex as
+// well (resultNameOwner); null when there is none.
 const char* speciesCexOwner(int s);
 void writeCex_stepEnd(int t);
 void writeCex_simEnd();

@@ -199,6 +199,7 @@ static void openFailure(const char* name, char* text, size_t size)
 void sqliteOpenDatabase()
 {
     if (!saveSwitchSet()) return;
+    resultFileOpened(set_usql_close);
     removeDatabaseFiles();
     const char* name = resultFileName(".sqlite3");
     ulog_printf("sqlite: Opening %s ...\n", name);

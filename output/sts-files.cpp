@@ -175,6 +175,7 @@ void set_urz1(int mode)
 void set_uSTS_ResultFiles(int mode)
 {
     if (mode == 1) {
+        resultFileOpened(set_uSTS_ResultFiles);   // mode 3 removes only the files made
         openRzf();
         openRzm();
         set_urz1(1);

@@ -75,6 +75,7 @@ void set_uage_open()
     const RunControlData& r = _rcdat;
     int n = n_age = _nafnd;
     _uage = createResultFile(".age", "w+", "AGE");
+    resultFileOpened(set_uage_close);
     fputs(ageHead(), _uage);
     if (r.age_step) {
         fprintf(_uage, "day\ttime");

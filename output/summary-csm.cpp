@@ -52,13 +52,14 @@ void sum_filter_compute(double dt, int first, int end)
 // ---- Envelope exchange ------------------------------------------------------------------------
 
 // One flow e of envelope path p (position i of the envelope list) with penetration pen.
-static void envelopeFlow(const AirPath* p, int i, double e, const float* pen, double wNonTrace, double wTrace)
+static void envelopeFlow(const AirPath* p, int i, double e, const float* pen, double wNonTrace, double wTrace,
+                         int first)
 {
     bool fromAmbient = p->from_node == _pambt;
     const double* mf = e > 0.0 ? p->mf_from : p->mf_to;
     bool in = e > 0.0 ? fromAmbient : !fromAmbient;
     double a = e > 0.0 ? e : -e;
-    for (int k = 0; k < _nctm; k++) {
+    for (int k = first; k < _nctm; k++) {
         double v = pen[k] * a * mf[k];
         if (in) {
             _Env_MdotIn_step[k] += v;
@@ -68,6 +69,26 @@ static void envelopeFlow(const AirPath* p, int i, double e, const float* pen, do
             if (_rcdat.cex_ctm && _Env_MassPath_list) _Env_MassPath_list[k][i] += v * w;
         }
     }
+}
+
+// An envelope opening of a coupled CFD zone whose node the coupling holds: the ambient
+// gives the zone what the zone's solution takes in there and receives what it lets out,
+// at the concentrations of the cells it leaves. Returns the number of species so booked;
+// those beyond keep the path's flows.
+static int exchangeFlow(const AirPath* p, int i, const float* pen, double wNonTrace, double wTrace)
+{
+    const ZoneExchange* x = p->zone_exchange;
+    if (!x || !x->valid) return 0;
+    const AirNode* zone = p->from_node == x->far ? p->to_node : p->from_node;
+    if (zone->flags & NODE_VAR_MF) return 0;
+    for (int k = 0; k < _nctm && k < x->nspecies; k++) {
+        double v = pen[k] * x->species_out[k];
+        _Env_MdotIn_step[k] += x->species_in[k];
+        _Env_MdotOut_step[k] += v;
+        double w = k < _nntc ? wNonTrace : wTrace;
+        if (_rcdat.cex_ctm && _Env_MassPath_list) _Env_MassPath_list[k][i] += v * w;
+    }
+    return x->nspecies;
 }
 
 // Weight of species k; the non-trace species weigh wNonTrace, the trace species wTrace.
@@ -99,8 +120,9 @@ void sum_ambient_split(double wAir, double wNonTrace, double wTrace, int counted
     for (int i = 0; i < _nEnvPaths_All; i++) {
         const AirPath* p = _EnvPaths_All[i];
         const float* pen = filter_get_eff(p);
-        for (int j = 0; j < 2; j++)
-            if (p->mass_flow[j] != 0.0) envelopeFlow(p, i, p->mass_flow[j], pen, w.nonTrace, w.trace);
+        int first = exchangeFlow(p, i, pen, w.nonTrace, w.trace);
+        for (int j = 0; j < 2 && first < _nctm; j++)
+            if (p->mass_flow[j] != 0.0) envelopeFlow(p, i, p->mass_flow[j], pen, w.nonTrace, w.trace, first);
     }
     addWeighted(_Env_MassIn_sum, _Env_MdotIn_step, w);
     addWeighted(_Env_MassOut_sum, _Env_MdotOut_step, w);
@@ -355,6 +377,7 @@ void writeCsm_simEnd()
     char project[4096];
     pathmerge(project, sizeof project, _pdrive, _pdir, _prjname, _pext);
     FILE* f = createResultFile(".csm", "w", "CSM");
+    resultFileOpened(set_ucsm_close);
     csmCreated = 1;
     fprintf(f, "Project:  %s\n", project);
     fprintf(f, "\n%d\tcontaminants\nName\tEffDens\tMeanDiameter\n", _nctm);

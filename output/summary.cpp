@@ -170,7 +170,7 @@ static const char* achHead()
     return line;
 }
 
-void set_uach_open()
+void set_uach_check()
 {
     const RunControlData& r = _rcdat;
     // The rates divide by the density: a non-positive one would give infinite or
@@ -179,8 +179,14 @@ void set_uach_open()
         errorf(FATAL, __FILE__, __LINE__,
                "Air-change density must be greater than 0 kg/m3: %g: set ach_dens in Run Control "
                "above 0 (e.g. 1.2041, air at 20 C)", (double)r.ach_dens);
+    if (conditionedVolume() <= 0.0) error(FATAL, __FILE__, __LINE__, "Building conditioned volume = 0", "");
+}
+
+void set_uach_open()
+{
+    const RunControlData& r = _rcdat;
+    set_uach_check();
     double v = conditionedVolume();
-    if (v <= 0.0) error(FATAL, __FILE__, __LINE__, "Building conditioned volume = 0", "");
     achState = AchState{};
     achState.volume = v;
     achState.toACH = 3600.0 / ((double)r.ach_dens * v);
@@ -190,6 +196,7 @@ void set_uach_open()
     clearFamilyDay(ach);
     for (int i = 0; i < ACH_ROWS; i++) ach_runN[i] = 0;
     _uach = createResultFile(".ach", "w+", "ACH");
+    resultFileOpened(set_uach_close);
     fputs(achHead(), _uach);
     if (r.ach_step) fprintf(_uach, "day\ttime\tpath\tduct\ttotal\n");
     if (r.ach_stats) fprintf(_uach, "day\tb-w\tavg\tdev\tmin\tmin\tmax\tmax\n");
@@ -297,6 +304,7 @@ void set_ucbw_open()
     if (_nctm <= 0) return;
     statFamilyAlloc(ctm, (_nzone + 1) * _nctm, "ctm_day", "ctm_run");
     _ucbw = createResultFile(".cbw", "w+", "CBW");
+    resultFileOpened(set_ucbw_close);
     fputs(cbwHead(), _ucbw);
     fprintf(_ucbw, "day\tzone\tctm\tavg\tdev\tmin\tmin\tmax\tmax\n");
 }

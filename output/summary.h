@@ -10,6 +10,9 @@ extern FILE* _uach;   // null while the file is not open
 extern FILE* _ucbw;
 extern FILE* _uage;
 
+// The air-change rates divide by ach_dens and the building's conditioned volume: either at
+// 0 or below is FATAL. The opener checks them; a run checks them before it opens anything.
+void set_uach_check();
 void set_uach_open();
 void set_uach_close(int flag);
 void writeAch_stepEnd(int t);

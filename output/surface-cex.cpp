@@ -6,6 +6,7 @@
 // summary (sum_ambient_compute); the writers here format them and start them over.
 #include <cstdio>
 #include <initializer_list>
+#include <string>
 
 #include <sys/stat.h>
 
@@ -20,6 +21,7 @@
 #include "model/prj-data.h"
 #include "model/run-control.h"
 #include "model/source-lists.h"
+#include "output/result-names.h"
 #include "output/sim-out.h"
 
 namespace vexlar {
@@ -80,6 +82,7 @@ template <class Sink> void sinkValues(const SinkLists<Sink>& l)
 void openSrf()
 {
     _usrf = createResultFile(".srf", "w", "SRF");
+    resultFileOpened(set_usrf);
     fprintf(_usrf, "Project:  %s\n\n", _prjname);
     fprintf(_usrf, "nr\tzone\ttype\tspecies\tunits\ttrace/non-trace\n");
     describeSinks(blsLists(), "bls", "kg/kg");
@@ -216,6 +219,7 @@ void writeSrf_stepTime(int t)
 void set_ubcex_open()
 {
     _ucex = createCex(resultFileName(".cex"));
+    resultFileOpened(set_ubcex_close);
     fprintf(_ucex, "Project:  %s\n", _prjname);
     fprintf(_ucex, "nctm\tunits\n");
     fprintf(_ucex, "%d\tkg\n", _nctm);
@@ -224,13 +228,20 @@ void set_ubcex_open()
     fprintf(_ucex, "\n");
 }
 
-void set_ubcex_close(int flag) { closeResultFile(&_ucex, flag, ".cex"); }
+// A stale building file is removed only when no other project of the folder writes the
+// name (project "a" with species "b" writes "a_b.cex" as well).
+void set_ubcex_close(int flag)
+{
+    const bool opened = _ucex != nullptr;
+    closeResultFile(&_ucex, flag && (opened || !resultNameOwner(_prjname, nullptr, 0, nullptr, 0)), ".cex");
+}
 
 void set_udcex_open()
 {
     if (_nctm <= 0) return;
     _ndcex = _nctm;
     _udcexList = alc_vT<FILE*>(0, _ndcex - 1, "dcexLst");
+    resultFileOpened(set_udcex_close);
     for (int s = 0; s < _nctm; s++) {
         _udcexList[s] = createCex(speciesCexName(s));
         writeSpeciesHeader(_udcexList[s], s);
@@ -240,18 +251,12 @@ void set_udcex_open()
 const char* speciesCexOwner(int s)
 {
     static char other[sizeof _prjname + sizeof _ctm[0].name + 1];
-    char path[sizeof _file_name];
-    snprintf(other, sizeof other, "%s_%s", _prjname, _ctm[s].name);
-    for (const char* ext : {".prj", ".xlog"}) {
-        pathmerge(path, sizeof path, _pdrive, _pdir, other, ext);
-        struct stat st;
-        if (stat(path, &st) == 0) return other;
-    }
-    return nullptr;
+    std::string name = std::string(_prjname) + "_" + _ctm[s].name;
+    return resultNameOwner(name.c_str(), other, sizeof other, nullptr, 0) ? other : nullptr;
 }
 
 // A file this run opened goes with its results; a stale one is removed only when no other
-// project of the folder owns its name (it would be that project's building file).
+// project of the folder writes its name.
 void set_udcex_close(int flag)
 {
     const bool opened = _udcexList != nullptr;

@@ -48,6 +48,7 @@ constexpr float FAN_REF_DENSITY = (float)RHO_REF;   // density of the fan-law ra
 void balOpenReport()
 {
     _ubal = createResultFile(".bal", "w", "BAL");
+    resultFileOpened(set_ubal_close);
     s_balOpened = 1;
 }
 

@@ -34,13 +34,20 @@ void ctm_shift()
 int ctm_read()
 {
     for (int c = 0; c < ctmColumns; c++) {
+        // A column of a species not simulated feeds nothing and is passed over unchecked.
         float v;
-        if (tf_float(0, &v)) return 1;
+        if (ctmMap[c] >= 0 ? tf_mass_fraction(0, &v) : tf_float(0, &v)) return 1;
         if (ctmMap[c] >= 0) ctmMf[1][ctmMap[c]] = v;
     }
     if (_nntc > 0) {
         float sum = 0.0f;
         for (int i = 1; i < _nntc; i++) sum += ctmMf[1][i];
+        // The first species is the rest of the air: the others cannot make up more than all of it.
+        if (sum > 1.0f) {
+            errorf(ERROR, __FILE__, __LINE__, "Mass fractions of the non-trace species after %s sum to %g, above 1",
+                   _ctm[0].name, (double)sum);
+            return 1;
+        }
         ctmMf[1][0] = 1.0f - sum;
     }
     return 0;

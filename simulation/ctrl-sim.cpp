@@ -62,9 +62,12 @@ static void writeLogRow()
 
 namespace {
 
-// The outputs of the last evaluation, by position in the sequence, and the thresholds of
-// the switches as they stood at the last freeze. Sized once before the loop.
+// By position in the sequence, sized once before the loop: the outputs of the last
+// evaluation; what each switch stood at when frozen (a hysteresis its state, a switch its
+// output, which holds until the next freeze); whether a hysteresis was then in its dead
+// band, where its output holds as well.
 std::vector<float> evaluated, frozen;
+std::vector<char> inDeadBand;
 bool trialMade = false;
 
 // Whether a node's output advances with the time that passed: held between evaluations.
@@ -107,6 +110,7 @@ float clamped(float x) { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }
 
 double* switchValues(const CtrlNode* c, float slot, double* g)
 {
+    if (switchCount(c) == 0) return g;
     const double a = *c->input1, b = c->input2 ? (double)*c->input2 : 0.0;
     switch (c->type) {
     case CT_HYS: {
@@ -125,6 +129,21 @@ double* switchValues(const CtrlNode* c, float slot, double* g)
     return g;
 }
 
+// What a switch stands at from the sides of its thresholds: s[k] > 0 above the k-th. A band
+// switch whose threshold was reached changes over; otherwise it keeps its evaluated output.
+float switchOutput(const CtrlNode* c, const int* s, bool reached, float was, float evaluatedOut)
+{
+    switch (c->type) {
+    case CT_BIN: case CT_ULS: return s[0] > 0 ? 1.0f : 0.0f;
+    case CT_LLS: return s[0] < 0 ? 1.0f : 0.0f;
+    case CT_AND: return s[0] > 0 && s[1] > 0 ? 1.0f : 0.0f;
+    case CT_OR: return s[0] > 0 || s[1] > 0 ? 1.0f : 0.0f;
+    case CT_XOR: return (s[0] > 0) != (s[1] > 0) ? 1.0f : 0.0f;
+    case CT_LBS: case CT_UBS: return reached ? (was != 0.0f ? 0.0f : 1.0f) : evaluatedOut;
+    default: return was;
+    }
+}
+
 }  // namespace
 
 void ctrlTrial_prepare()
@@ -133,7 +152,9 @@ void ctrlTrial_prepare()
     for (const CtrlNode* c = _Ctrl0; c; c = c->next) n++;
     evaluated.assign(n, 0.0f);
     frozen.assign(n, 0.0f);
+    inDeadBand.assign(n, 0);
     keepEvaluated();
+    for (size_t i = 0; i < n; i++) frozen[i] = evaluated[i];
     trialMade = false;
 }
 
@@ -144,9 +165,10 @@ void ctrl_trial()
         if (advancesWithTime(c)) continue;
         if (c->type == CT_HYS) {
             const HysData* h = static_cast<const HysData*>(c->data);
-            c->value = hys_next(h, clamped(*c->input1), h->state) * h->gain;
-        } else if (c->type == CT_LBS || c->type == CT_UBS) {
-            c->value = bandSwitch_next(c, evaluated[i], c->type == CT_LBS);
+            const float state = inDeadBand[i] ? h->state : hys_next(h, clamped(*c->input1), h->state);
+            c->value = state * h->gain;
+        } else if (switchCount(c) > 0) {
+            c->value = frozen[i];
         } else {
             c->signal_fn(c);
         }
@@ -161,11 +183,30 @@ int ctrlSwitch_count()
     return n;
 }
 
-void ctrlSwitch_freeze()
+void ctrlSwitch_freeze(const int* reached)
 {
     size_t i = 0;
-    for (const CtrlNode* c = _Ctrl0; c && i < frozen.size(); c = c->next, i++)
-        frozen[i] = c->type == CT_HYS ? static_cast<const HysData*>(c->data)->state : evaluated[i];
+    for (const CtrlNode* c = _Ctrl0; c && i < frozen.size(); c = c->next, i++) {
+        const int n = switchCount(c);
+        if (n == 0) continue;
+        double g[2];
+        switchValues(c, frozen[i], g);
+        int side[2];
+        bool hit = false;
+        for (int k = 0; k < n; k++) {
+            const int r = reached ? reached[k] : 0;
+            side[k] = r != 0 ? r : (g[k] > 0.0 ? 1 : -1);
+            hit = hit || r != 0;
+        }
+        if (reached) reached += n;
+        if (c->type == CT_HYS) {
+            frozen[i] = static_cast<const HysData*>(c->data)->state;
+            switchValues(c, frozen[i], g);
+            inDeadBand[i] = !hit && g[0] < 0.0 && g[1] >= 0.0;
+        } else {
+            frozen[i] = switchOutput(c, side, hit, frozen[i], evaluated[i]);
+        }
+    }
 }
 
 void ctrlSwitch_values(double* g)
@@ -223,6 +264,7 @@ void ctrl_free()
 {
     evaluated.clear();
     frozen.clear();
+    inDeadBand.clear();
     trialMade = false;
     for (CtrlNode* c = _Ctrl0; c; c = c->next)
         if (c->type == CT_RAV) rav_free(c);
@@ -234,6 +276,7 @@ void ctrl_free()
 void set_ulogc_open()
 {
     _ulogc = createResultFile(".log", "w", "control LOG");
+    resultFileOpened(set_ulogc_close);
     fprintf(_ulogc, "!\t \t ");
     for (int i = 0; i < _nlogc; i++) fprintf(_ulogc, "\t%s", static_cast<LogData*>(_CtrlLogs[i]->data)->heading);
     fprintf(_ulogc, "\n!Date\tTime\t[s]");

@@ -28,12 +28,14 @@ void ctrlTrial_prepare();
 // ctrl_sim evaluates from the last evaluation's outputs.
 void ctrl_trial();
 // The switches of the network as root functions of the integrator, zero where an output
-// starts to move or jumps: a hysteresis leaving its dead band (two each), a band switch
+// jumps or starts to move: a hysteresis leaving its dead band (two each), a band switch
 // reaching its threshold, bin, lls and uls at their thresholds, and, or and xor at each
-// input's (two each). The thresholds are those of the network as it stood at the last
-// ctrlSwitch_freeze, so that each function is continuous between freezes.
+// input's (two each). Between freezes each switch holds the output it was frozen at and a
+// hysteresis in its dead band holds there, so that no integrator step sees a switch before
+// its root is found; each freeze takes the network as it stands, a switch whose root was
+// reached (reached: per function, nonzero where its root was found) taking the far side.
 int ctrlSwitch_count();
-void ctrlSwitch_freeze();
+void ctrlSwitch_freeze(const int* reached);
 // The functions' values (ctrlSwitch_count of them) after ctrl_trial.
 void ctrlSwitch_values(double* g);
 void set_ulogc_close(int remove);

@@ -306,19 +306,7 @@ void BldgFlow()
     int time;
     const char* day = bfReportTime(&time);
     ulog_printf("Building airflow test called\n");
-    removeResultFile(".val");
     _rcdat.cnvgSS = 0;
-    // The building's air change rate divides by the volume of all but its unconditioned
-    // zones: without it there is no rate to report.
-    const BldgVolumes v = bldgVolumes();
-    if (!haveConditionedZone() || !(v.conditioned + v.ducts > 0.0)) {
-        declineTest("No conditioned zone with a volume: no building airflow test report");
-        return;
-    }
-    if (!haveEnvelopePath(false)) {
-        declineTest("No envelope path to bring outdoor air in: no building airflow test report");
-        return;
-    }
     startTracer();
     sim_init(1);
     BfTable t{};

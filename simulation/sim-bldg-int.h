@@ -29,11 +29,6 @@ BldgVolumes bldgVolumes();
 bool haveConditionedZone();
 bool haveEnvelopePath(bool paths_only);
 
-// The reason a building cannot be tested, given as an ERROR. The result files of the run,
-// which would hold no result time, are removed; each test has removed the report of an
-// earlier run before it starts.
-void declineTest(const char* reason);
-
 // Opens the project's ".val" report for writing (FATAL when it cannot be opened).
 FILE* openValReport();
 // Closes the report; a write that did not reach the file is a counted result-file ERROR.

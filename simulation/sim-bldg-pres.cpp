@@ -185,20 +185,11 @@ void bpWriteReport(FILE* f, double rho, double F, const BldgVolumes& v)
 void BldgPres()
 {
     ulog_printf("Building pressurization test called\n");
-    removeResultFile(".val");
     _rcdat.densZP = 0;
     _wthdat.WS = 0.0f;
     _wthdat.WD = 0.0f;
     const double rho = _wthdat.Pbar / DRY_AIR_RT;
     const BldgVolumes v = bldgVolumes();
-    if (!haveConditionedZone()) {
-        declineTest("No conditioned zone to pressurize: no pressurization test report");
-        return;
-    }
-    if (!haveEnvelopePath(true)) {
-        declineTest("No envelope path to leak through: no pressurization test report");
-        return;
-    }
     bpTestConditions(rho);
     bpShutMechanical();
     sim_init(1);

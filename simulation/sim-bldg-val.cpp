@@ -1,8 +1,9 @@
 // The pieces both building tests share: node volumes by class, the checks that a
 // building can be tested, the opening of the ".val" report and its volume table. A test
-// that cannot be made leaves no report and no result files behind, so that nothing of an
-// earlier run passes for its result.
+// that cannot be made is declined before any result file is touched: it writes no report
+// and leaves an earlier run's as it was.
 #include "simulation/sim-bldg-int.h"
+#include "simulation/sim-bldg-flow.h"
 #include "simulation/sim-bldg-pres.h"
 
 #include "common-src/convert.h"
@@ -53,12 +54,28 @@ bool haveEnvelopePath(bool paths_only)
     return false;
 }
 
-void declineTest(const char* reason)
+// The building airflow test divides by the volume of all but the unconditioned zones and
+// needs a way for outdoor air in; the pressurization test needs a zone to pressurize and
+// an airflow path to leak through.
+static const char* declineReason(int mode)
 {
-    error(ERROR, __FILE__, __LINE__, reason, "");
-    removeResultFile(".val");
-    set_usim_close(1);
-    set_usql_close(1);
+    if (mode == 3) {
+        const BldgVolumes v = bldgVolumes();
+        if (!haveConditionedZone() || !(v.conditioned + v.ducts > 0.0))
+            return "No conditioned zone with a volume: no building airflow test report";
+        if (!haveEnvelopePath(false)) return "No envelope path to bring outdoor air in: no building airflow test report";
+    } else if (mode == 4) {
+        if (!haveConditionedZone()) return "No conditioned zone to pressurize: no pressurization test report";
+        if (!haveEnvelopePath(true)) return "No envelope path to leak through: no pressurization test report";
+    }
+    return nullptr;
+}
+
+bool bldgTestDeclined(int mode)
+{
+    const char* reason = declineReason(mode);
+    if (reason) error(ERROR, __FILE__, __LINE__, reason, "");
+    return reason != nullptr;
 }
 
 // The report this run is writing; set once the report is created, so that a run ending by
@@ -69,6 +86,7 @@ static int s_valOpened;
 FILE* openValReport()
 {
     s_uval = createResultFile(".val", "w", "VAL");
+    resultFileOpened(set_uval_close);
     s_valOpened = 1;
     return s_uval;
 }

@@ -66,28 +66,31 @@ struct Integrator {
     JacIntfc ji{};
     int nudge = 0;   // the largest step is set this many ten-millionths short for the next step
     // Airflows at the integrator's own time: whether they follow it, whether the time alone
-    // moves them (timed inputs and schedules that reach the elements directly), the time and
-    // the control outputs of the last solution, and a solution under way.
+    // moves them (timed inputs and schedules that reach the elements directly), the time of
+    // the last solution, and a solution under way.
     bool flowsFollow = false, flowsClock = false, solving = false;
     double flowsTime = NAN;
-    std::vector<float> flowsCtrl;
+    std::vector<const float*> flowInputs;   // the values the paths' elements are scaled by
+    std::vector<float> flowValues;          // as they stood at the last solution
+    std::vector<float> absTol;   // each node's absolute airflow tolerance of Run Control
     int switches = 0;        // root functions of the control switches
+    std::vector<int> reached;   // per root function: its root was found at the step's end
     bool switched = false;   // the last step ended at a switch: restart once it is listed
+    double switchTime = 0.0;   // where (the integrator itself may have stepped past it)
 };
 
 bool haveSinks() { return _nbls > 0 || _ndvr > 0; }
 
 bool srfWanted() { return _rcdat.sim_mf > 1 && haveSinks() && _rcdat.srf; }
 
-// Whether the control outputs differ from those of the last airflow solution; they are
-// kept when they do.
-bool controlsMoved(Integrator& in)
+// Whether the values the airflow elements read (through their paths' value pointers)
+// differ from those of the last airflow solution; they are kept when they do.
+bool flowInputsMoved(Integrator& in)
 {
     bool moved = false;
-    size_t i = 0;
-    for (const CtrlNode* c = _Ctrl0; c && i < in.flowsCtrl.size(); c = c->next, i++)
-        if (in.flowsCtrl[i] != c->value) {
-            in.flowsCtrl[i] = c->value;
+    for (size_t i = 0; i < in.flowInputs.size(); i++)
+        if (in.flowValues[i] != *in.flowInputs[i]) {
+            in.flowValues[i] = *in.flowInputs[i];
             moved = true;
         }
     return moved;
@@ -96,9 +99,10 @@ bool controlsMoved(Integrator& in)
 // The controls and the airflows at the integrator's time t and state y, with the timed
 // inputs and schedules already brought to t. The controls are evaluated between their
 // evaluations (ctrl_trial) from the nodes at y; the network is solved again only when the
-// time moved and some timed input or schedule reaches the airflow elements, or when a
-// control output moved: an integrator step's Newton iterations, all at one time, cost one
-// solution, and nothing is solved for a network that nothing moves.
+// time moved and the weather or wind-pressure file drives the flows, or when a value an
+// element is scaled by (a control's output, a value-file column, a schedule) moved: an
+// integrator step's Newton iterations, all at one time, cost one solution, and nothing is
+// solved for a network that nothing moves.
 void flowsAt(Integrator& in, double t, const double* y)
 {
     if (!in.flowsFollow || in.solving) return;
@@ -106,17 +110,24 @@ void flowsAt(Integrator& in, double t, const double* y)
         setNodeConcs_fromSpeciesMasses(y, _MFn_mem->x, _Bls0, _Dvr0, 0, _nntc, _nctm);
         ctrl_trial();
     }
-    const bool moved = controlsMoved(in);
+    const bool moved = flowInputsMoved(in);
     if (!moved && (t == in.flowsTime || !in.flowsClock)) return;
     in.flowsTime = t;
     calc_wP();
     calc_sP();
     // Solved to the integrator's tolerance: flows converged only to Run Control's relcnvg
-    // differ from one solution to the next by that much, and the integrator, which solves
-    // at every step, takes the difference for a change of the solution.
-    const float relcnvg = _AF_mat->relcnvg;
-    _AF_mat->relcnvg = std::fmax(1e-12f, std::fmin(relcnvg, 1e-3f * _rcdat.cv_rtol));
+    // and abscnvg differ from one solution to the next by that much (at a reversal of the
+    // flows, a node's whole exchange passed the absolute test unbalanced), and the
+    // integrator, which solves at every step, takes the difference for a change of the
+    // solution.
+    const float relcnvg = _AF_mat->relcnvg, tight = std::fmax(1e-12f, std::fmin(relcnvg, 1e-3f * _rcdat.cv_rtol));
+    const float scale = relcnvg > 0.0f ? tight / relcnvg : 1.0f;
+    size_t i = 0;
+    for (AirNode* n = _afnd0; n && i < in.absTol.size(); n = n->next) n->abs_tol = in.absTol[i++] * scale;
+    _AF_mat->relcnvg = tight;
     SolveAf(_AF_mat);
+    i = 0;
+    for (AirNode* n = _afnd0; n && i < in.absTol.size(); n = n->next) n->abs_tol = in.absTol[i++];
     _AF_mat->relcnvg = relcnvg;
 }
 
@@ -164,13 +175,26 @@ int bookRates(double t, N_Vector y, N_Vector yQdot, void* data)
     return 0;
 }
 
+// The control switches frozen at the integrator's time t and state: those whose root was
+// reached (per root function, nonzero) go over.
+void freezeSwitches(Integrator& in, double t, const int* reached)
+{
+    if (in.switches <= 0) return;
+    timedInputsAt(t);
+    if (_Wsch0) setScheduleValuesAt(t);
+    setNodeConcs_fromSpeciesMasses(in.state.data() - 1, _MFn_mem->x, _Bls0, _Dvr0, 0, _nntc, _nctm);
+    ctrl_trial();
+    ctrlSwitch_freeze(reached);
+    if (_Wsch0) setScheduleValuesAt(_stepStartTime + 1);
+}
+
 // Restarts the integrator at t from the state and the books as they stand; the switches
-// take the thresholds of the network as it stands.
-void restartAt(Integrator& in, double t)
+// are frozen there.
+void restartAt(Integrator& in, double t, const int* reached = nullptr)
 {
     CVodeReInit(in.cv, t, in.y);
     if (in.yQ) CVodeQuadReInit(in.cv, in.yQ);
-    if (in.switches > 0) ctrlSwitch_freeze();
+    freezeSwitches(in, t, reached);
 }
 
 // After a step that ended at a control switch: the integrator restarts there, where the
@@ -178,9 +202,8 @@ void restartAt(Integrator& in, double t)
 void restartAtSwitch(Integrator& in, int stop)
 {
     in.switched = false;
-    sunrealtype tcur = 0.0;
-    if (CVodeGetCurrentTime(in.cv, &tcur) != CV_SUCCESS) return;
-    restartAt(in, tcur);
+    if (CVodeGetRootInfo(in.cv, in.reached.data()) != CV_SUCCESS) return;
+    restartAt(in, in.switchTime, in.reached.data());
     CVodeSetStopTime(in.cv, stop);
 }
 
@@ -188,16 +211,19 @@ void restartAtSwitch(Integrator& in, int stop)
 // input, a schedule or a control can move them; the control switches, as root functions.
 void followTime(Integrator& in)
 {
-    in.flowsClock = _uwth || _uwpc || _ucvf || _Wsch0;
-    in.flowsFollow = _sim_af_dyn && (in.flowsClock || _Ctrl0 || _udvf);
+    in.flowsClock = _uwth || _uwpc;
+    in.flowsFollow = _sim_af_dyn && (in.flowsClock || _Ctrl0 || _ucvf || _udvf || _Wsch0);
     if (_Ctrl0) ctrlTrial_prepare();
-    size_t n = 0;
-    for (const CtrlNode* c = _Ctrl0; c; c = c->next) n++;
-    in.flowsCtrl.assign(n, NAN);
+    for (const AirPath* p = _pafp0; p; p = p->next)
+        if (p->value_ptr && std::find(in.flowInputs.begin(), in.flowInputs.end(), p->value_ptr) == in.flowInputs.end())
+            in.flowInputs.push_back(p->value_ptr);
+    in.flowValues.assign(in.flowInputs.size(), NAN);
+    for (const AirNode* a = _afnd0; a; a = a->next) in.absTol.push_back(a->abs_tol);
     in.switches = _Ctrl0 ? ctrlSwitch_count() : 0;
     if (in.switches > 0 && CVodeRootInit(in.cv, in.switches, switchesAt) != CV_SUCCESS)
         error(FATAL, __FILE__, __LINE__, "Failed to set problem", "");
-    if (in.switches > 0) ctrlSwitch_freeze();
+    in.reached.assign((size_t)std::max(in.switches, 0), 0);
+    freezeSwitches(in, _stepStartTime, nullptr);
 }
 
 // Each failure of the set-up has its one message.
@@ -378,7 +404,7 @@ void airflows(Integrator& in)
     }
     // Solved at the step start from the controls' evaluation there, not from their state
     // at the integrator's time: its next step solves again.
-    std::fill(in.flowsCtrl.begin(), in.flowsCtrl.end(), NAN);
+    std::fill(in.flowValues.begin(), in.flowValues.end(), NAN);
     in.flowsTime = NAN;
     findPgage();
 }
@@ -470,6 +496,7 @@ void advance(Integrator& in, double& t, int stop, int nextList)
     // integrator restarts there at once.
     if (r == CV_ROOT_RETURN) {
         in.switched = true;
+        in.switchTime = t;
         if (_stepEndTime == _stepStartTime) restartAtSwitch(in, stop);
     }
 }

@@ -200,6 +200,10 @@ void sim_init(int write)
         toleranceLadder(m);
         m->relcnvg = _rcdat.relcnvg;
     } while (COUPLE && cplloop());
+    // The species start from the source rates of this state: a pressure-driven source reads
+    // its zone's gauge pressure, which the explicit half of the trapezoidal method's first
+    // step then takes as the starting rate.
+    findPgage();
     speciesStart();
     findPgage();
     _dt = (float)_time_step;
@@ -208,6 +212,8 @@ void sim_init(int write)
     progress(endLine());
     if (write) writeResults();
 }
+
+void sim_init_write() { writeResults(); }
 
 // What a restart record does not hold follows from what it does: wind pressures and stack
 // pressures, then gauge pressures. The record's pressure differences and densities are

@@ -6,6 +6,9 @@
 namespace vexlar {
 
 void sim_init(int write);
+// The results of the single time point of a steady run, written once the result files are
+// open (sim_init with its write flag does the same at its end).
+void sim_init_write();
 int sim_init_restart();   // 0 when the run resumes from the restart record, else 1
 
 // 1 when the run resumed from a restart record written at its own start time: the

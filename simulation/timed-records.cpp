@@ -296,6 +296,16 @@ int tf_float(int newline, float* value)
     return bad;
 }
 
+int tf_mass_fraction(int newline, float* value)
+{
+    int bad = tf_float(newline, value);
+    if (!bad && !(*value >= 0.0f && *value <= 1.0f)) {
+        error(ERROR, __FILE__, __LINE__, realWord, " is not a mass fraction: it lies between 0 and 1 [kg/kg]", "");
+        bad = 1;
+    }
+    return bad;
+}
+
 void tf_first_record(TimedFile* f)
 {
     tf_check(f, 0);   // the header and the tables before the records
@@ -316,6 +326,7 @@ int tf_advance(TimedFile* f, int day, int time, int start, int* nread)
     *nread = 0;
     tf_attach(f);
     _unxt = *f->stream;
+    nxtrestore(&f->nxt);
     while ((d < 0 || (d == 0 && start)) && !b->eof) {
         f->shift();
         int dt;
@@ -325,7 +336,9 @@ int tf_advance(TimedFile* f, int day, int time, int start, int* nread)
             d = 0;
             break;
         }
-        if (r != 0 || f->read_values() != 0) tf_fail(f);
+        // An ERROR of the stream itself (a NUL byte in the record) is as bad as a bad word.
+        int before = nonFatalErrorCt;
+        if (r != 0 || f->read_values() != 0 || nonFatalErrorCt != before) tf_fail(f);
         d = dt;
         ++*nread;
     }
@@ -362,6 +375,7 @@ void timedInputsAt(double t)
 
 void tf_detach(TimedFile* f)
 {
+    nxtsave(&f->nxt);
     if (!_unxt && *f->stream) {
         // The end mark "*" closed the file under the reader. Keep a valid stream that
         // stands at the end of the data, so that the file reads as ended, not as closed.

@@ -1,10 +1,13 @@
-// finish: the single abnormal or early end of a run. Once the run has begun to replace
-// its result files it closes every one with removal (the partial results of the failed run
-// go, and so do those an earlier run of the project left); a failure before that leaves
-// them. It closes the input files, tells a connected co-simulation peer, writes its line
-// to the log as the log's last line and exits. A transient run stopped on request ends
-// through finishStopped instead, which keeps its results: it ends at a whole step. The
-// one list of the files an end closes is here, for the normal end as well.
+// finish: the single abnormal or early end of a run. A failed run removes the result files
+// it opened itself (their list is kept here, as the run opens them) and no other: an earlier
+// run's file goes only when this run has written its own in its place, so a failure before
+// the results open (a faulty input, a refused resume, a stop during the steady
+// initialisation) leaves an earlier run's results as they were. The input test removes an
+// earlier run's result files by name. finish closes the input files, tells a connected
+// co-simulation peer, writes its line to the log as the log's last line and exits. A
+// transient run stopped on request ends through finishStopped instead, which keeps its
+// results: it ends at a whole step. The one list of the files an end closes is here, for
+// the normal end as well.
 #include "simulation/vexlar-x-finish.h"
 
 #include <cstdio>
@@ -63,28 +66,37 @@ static void closeCsm(int remove)
     if (remove) set_ucsm_close(1);
 }
 
-// Every result file a run may write, each by its closer: the one list that the normal
-// end, a stop and a failed end go through.
-static void (*const RESULT_CLOSERS[])(int remove) = {
-    set_usim_close, closeSts,        set_uach_close,  set_ucbw_close,  set_uage_close,
-    set_uexp_close, set_urst_close,  closeCsm,  set_ulogc_close, set_ubcex_close,
-    set_udcex_close, closeSrf,       set_usql_close,  set_ubal_close,  set_uval_close,
+static int _inputTestDone = 0;   // the input test ended the run: earlier results go
+
+// The zone's files of a CFD zone: kept with the write failures counted, or removed (those
+// this run created; after the input test an earlier run's as well).
+static void closeCfd(int remove)
+{
+    if (remove) cfd_remove_results(_inputTestDone);
+    else _resultWriteFailures += cfd_close_results();
+}
+
+// Every result file a run may write: its closer, and the closer its opener enters in the
+// run's list of opened files (none for the CFD zone's files, which keep their own).
+struct ResultKind {
+    void (*close)(int remove);
+    void (*opened)(int remove);
+};
+static const ResultKind RESULT_KINDS[] = {
+    {set_usim_close, set_usim_close},   {closeSts, set_uSTS_ResultFiles},  {set_uach_close, set_uach_close},
+    {set_ucbw_close, set_ucbw_close},   {set_uage_close, set_uage_close},  {set_uexp_close, set_uexp_close},
+    {set_urst_close, set_urst_close},   {closeCsm, set_ucsm_close},        {set_ulogc_close, set_ulogc_close},
+    {set_ubcex_close, set_ubcex_close}, {set_udcex_close, set_udcex_close}, {closeSrf, set_usrf},
+    {set_usql_close, set_usql_close},   {set_ubal_close, set_ubal_close},  {set_uval_close, set_uval_close},
+    {closeCfd, nullptr},
 };
 
-// This run has begun to replace the result files. main clears it at its start; code that
-// drives the writers itself (the tests) has always begun.
-static int _resultsBegun = 1;
-static int _inputTestDone = 0;  // the input test ended the run: earlier results go
-
-void keepEarlierResults() { _resultsBegun = 0; }
-
-void beginResultFiles() { _resultsBegun = 1; }
-
+// The one list that the normal end, a stop and a failed end go through: with `remove`, a
+// file of the run's list goes (after the input test, every file of an earlier run too).
 void closeRunFiles(int remove)
 {
-    if (!remove) _resultWriteFailures += cfd_close_results();
-    for (auto close : RESULT_CLOSERS) close(remove);
-    if (remove) cfd_remove_results();
+    for (const ResultKind& k : RESULT_KINDS)
+        k.close(remove && (!k.opened || _inputTestDone || resultFileWasOpened(k.opened)));
     closeInputFiles();
 }
 
@@ -109,9 +121,8 @@ static void keepStoppedRunResults(const char* why)
     bool keep = keepWhy != nullptr;
     if (keep) keepStoppedRunResults(keepWhy);
     finishing = 1;
-    // A failure before this run began to replace the results leaves an earlier run's
-    // (a refused connection, an unreadable input file); the input test removes them.
-    if (!keep) closeRunFiles(_resultsBegun || _inputTestDone);
+    // A failed run removes what it opened; the input test an earlier run's results too.
+    if (!keep) closeRunFiles(1);
     if (_doBridge > 1) bridge_SendVxError(0);
     if (_ulog) {
         fprintf(_ulog, "VexlarX finish(%1d)\n", status);

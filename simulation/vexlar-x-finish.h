@@ -1,9 +1,10 @@
 // The end of a run that does not reach the normal end: every FATAL message (status 2,
 // through the finish hook main installs), a timed input file that cannot be opened
-// (status 1), the input test (status 0) and a stopped transient run. Once the run has
-// opened its result files they are removed, this run's and an earlier run's alike, except
-// those of a stopped run, which are whole up to its stop and kept; a failure before that
-// removes none. Input files are closed and a connected peer told before the exit.
+// (status 1), the input test (status 0) and a stopped transient run. A failed run removes
+// the result files it opened and no other, so an earlier run's results stay until this run
+// writes its own in their place; a stopped run keeps its files, whole up to its stop; the
+// input test removes an earlier run's result files. Input files are closed and a
+// connected peer told before the exit.
 #pragma once
 
 namespace vexlar {
@@ -21,12 +22,9 @@ namespace vexlar {
 // Closes the timed input files that are open (weather, ambient contaminant, values).
 void closeTimedInputs();
 
-// Until beginResultFiles, a failed end leaves the result files an earlier run left (main
-// calls this first); from then on it removes them.
-void keepEarlierResults();
-void beginResultFiles();
-// Closes every result file, removing it with `remove` set (otherwise a file not written
-// in full is counted as a failed write), and every input file.
+// Closes every result file and every input file. With `remove` a result file this run
+// opened (the list its openers keep, output/sim-out.h) is removed; otherwise one not
+// written in full is counted as a failed write.
 void closeRunFiles(int remove);
 
 }  // namespace vexlar

@@ -28,6 +28,7 @@
 #include "model/version.h"
 #include "output/sim-out.h"
 #include "simulation/ctrl-sim.h"
+#include "simulation/run-names.h"
 #include "simulation/sim-common.h"
 #include "simulation/sim-interrupt.h"
 #include "simulation/vexlar-x-finish.h"
@@ -186,22 +187,6 @@ void checkProjectReadable(const char* path, const char* prjPath)
                " does not begin with VexlarW or TRELBO; give the project file (.prj)");
 }
 
-// Every file of the run is named after the project: the longest name, the database's
-// journal, must fit the folder's limit, or SQLite fails with a message that names none.
-void checkNameFits(const char* prjPath)
-{
-    static const char journal[] = ".sqlite3-journal";
-    char dir[4100];
-    snprintf(dir, sizeof dir, "%s%s", _pdrive, _pdir[0] ? _pdir : ".");
-    long limit = pathconf(dir, _PC_NAME_MAX);
-    if (limit <= 0) limit = 255;
-    if ((long)(strlen(_prjname) + sizeof journal - 1) <= limit) return;
-    char n[32];
-    snprintf(n, sizeof n, "%ld", limit);
-    refuse("The name of project ", prjPath, " is too long: its database's journal ", _prjname,
-           journal, " would pass the folder's limit of ", n, " characters; shorten the project's name");
-}
-
 // Opens the log under the lock that makes it this run's alone: a second run of the
 // project, or an input test, would remove or rewrite the files of the one under way. The
 // holder's lock goes with its process, so a crashed run never blocks the next.
@@ -225,8 +210,22 @@ FILE* openRunLog(const char* prjPath)
 // Splits the project path, checks the project can be read, opens the log and installs
 // the message hooks; a log that cannot be opened ends the run with status 2 after one
 // line on standard error naming it and the system's reason (no hook is installed yet).
+// An extension longer than any project's (a result file given by a slip of tab
+// completion, such as the database) would be cut to fit and name a file that is not there.
+void checkExtensionFits(const char* path)
+{
+    static char drive[4], dir[4096], name[4096], ext[4096], prj[4096 + 8];
+    pathsplit(path, drive, sizeof drive, dir, sizeof dir, name, sizeof name, ext, sizeof ext);
+    if (strlen(ext) < sizeof _pext) return;
+    pathmerge(prj, (int)sizeof prj, drive, dir, name, ".prj");
+    if (strcmp(ext, ".sqlite3") == 0)
+        refuse(path, " is the results database of project ", name, ", not a project file; give the project file ", prj);
+    refuse(path, " is not a project file: no project's extension is as long as ", ext, "; give the project file ", prj);
+}
+
 void openLog(const char* path, char* prjPath, size_t len)
 {
+    checkExtensionFits(path);
     pathsplit(path, _pdrive, sizeof _pdrive, _pdir, sizeof _pdir, _prjname, sizeof _prjname,
               _pext, sizeof _pext);
     if (_pext[0] == '\0') strcpy(_pext, ".prj");
@@ -236,7 +235,7 @@ void openLog(const char* path, char* prjPath, size_t len)
     // empty the earlier run's before the reader refuses it.
     if (strcmp(prjPath, _file_name) == 0)
         refuse(prjPath, " is the log of project ", _prjname, ", not a project file; give the project file (.prj)");
-    checkNameFits(prjPath);
+    checkProjectNameFits(prjPath);
     checkProjectReadable(path, prjPath);
     _ulog = openRunLog(prjPath);
     if (!_ulog) error(FATAL, __FILE__, __LINE__, "Could not open log file ", _file_name, ": ", strerror(errno), "");
@@ -260,7 +259,6 @@ int main(int argc, char** argv)
     snprintf(program, sizeof program, "%s", argc > 0 ? argv[0] : "vexlar-x");
     callingArguments(argc, argv, callArgs, sizeof callArgs);
     simInterrupt_ignoreClosedStreams();
-    keepEarlierResults();
 
     Options opt = parseOptions(argc, argv);
     if (opt.version) {
@@ -304,16 +302,19 @@ int main(int argc, char** argv)
     matInit();
     readInitialValues();
     openAmbientInputs();
+    // Every input is read and checked before a result file is touched; the input test runs
+    // the same checks, so it finds what the run would refuse.
+    checkResultNames();
+    checkResultSettings();
+    cfd_check_input();
+    cfd_reset();   // the run's first solve starts from the solver's start state
+    setSchedulesAndControls(_stepEndTime, 1);
     if (_doInput) {
-        cfd_check_input();
+        checkBeforeResults(runClass);
         error(NOTE, __FILE__, __LINE__, "Input test completed", "");
         finishInputTest();
     }
-    setSchedulesAndControls(_stepEndTime, 1);
     if (_rcdat.cfd_cpl > 0) getcpl();
-    openResultFiles();
-    extremesInit();
-    MemNet("Start");
     runSimulation(runClass);
     endOfRun(runClass);
     return 0;

@@ -289,27 +289,17 @@ static void openOrRemove(int on, void (*open)(), void (*close)(int))
 
 static void openLogc() { set_ulogc_open(); }
 
-// A per-species exfiltration file <project>_<species>.cex is the building exfiltration file
-// of project <project>_<species>: with that project (or its log) in the folder, the run is
-// refused before it replaces anything, rather than overwrite or remove the other's file.
-static void refuseSharedCexNames()
+void checkResultSettings()
 {
-    for (int s = 0; s < _nctm; s++) {
-        const char* other = speciesCexOwner(s);
-        if (!other) continue;
-        char path[sizeof _file_name];
-        pathmerge(path, sizeof path, _pdrive, _pdir, other, ".cex");
-        error(FATAL, __FILE__, __LINE__, "Species exfiltration file ", path,
-              " is also the exfiltration file of project ", other,
-              " in the same folder; rename one of the two projects, or set cex_ctm to 0 on Run Control", "");
-    }
+    if (_rcdat.ach_step || _rcdat.ach_stats) set_uach_check();
 }
 
+// Opens the result files the switches select (each opener enters its file in the run's
+// list) and removes a stale file of an earlier run whose switch is now off. Called once the start
+// state is reached, just before the first result is written.
 void openResultFiles()
 {
     const RunControlData& r = _rcdat;
-    if (r.sim_mf > 1 && r.cex_ctm) refuseSharedCexNames();
-    beginResultFiles();
     openOrRemove(r.pfres || r.zfres || r.zcres, set_usim_open, set_usim_close);
     openOrRemove(r.ach_step || r.ach_stats, set_uach_open, set_uach_close);
     openOrRemove(r.cbw_stats, set_ucbw_open, set_ucbw_close);
@@ -360,19 +350,63 @@ static void transientRun()
     else sim_loop(1);
 }
 
+// The state a simulation starts from, the restart record or the steady initialisation,
+// and the checks that need it (the stability limit of the short-time-step method). It
+// comes before the result files open: a refused resume, a failure, or a stop (which ends
+// the process at once until the transient loop takes stop requests) leaves an earlier run's
+// results as they were. The input test goes as far as its checks need.
+static void startState(int cls, bool inputTest)
+{
+    const RunControlData& r = _rcdat;
+    if (cls != RUN_STEADY) checkTransientSteps();
+    if (r.restart && cls != RUN_STEADY) buildSts();
+    const bool resumed = r.restart && sim_init_restart() == 0;
+    const bool shortSteps = r.mf_solver == 1 && r.sim_mf != 0 && cls != RUN_STEADY;
+    if (!resumed && (!inputTest || shortSteps)) sim_init(0);
+    if (shortSteps) {   // the flows of the start; each step checks its own again
+        const float largest = _dtMaxStab;
+        stsCheckStability();
+        _dtMaxStab = largest;
+    }
+}
+
+void checkBeforeResults(int cls)
+{
+    rst_reset();
+    if (_rcdat.sim_af == 3 || _rcdat.sim_af == 4) bldgTestDeclined(_rcdat.sim_af);
+    if (_rcdat.sim_af < 2) startState(cls, true);
+}
+
+// The results begin: the files open, the run extremes start, and the memory mark "Start"
+// notes what the run holds as its steps begin.
+static void beginResults()
+{
+    openResultFiles();
+    extremesInit();
+    MemNet("Start");
+}
+
 void runSimulation(int cls)
 {
     const RunControlData& r = _rcdat;
     rst_reset();
     switch (r.sim_af) {
-    case 2: Balance(); return;
-    case 3: BldgFlow(); return;
-    case 4: BldgPres(); return;
+    case 2:
+        beginResults();
+        Balance();
+        return;
+    case 3:
+    case 4:
+        if (bldgTestDeclined(r.sim_af)) return;
+        beginResults();
+        if (r.sim_af == 3) BldgFlow();
+        else BldgPres();
+        return;
     default: break;
     }
-    if (cls != RUN_STEADY) checkTransientSteps();
-    if (r.restart && cls != RUN_STEADY) buildSts();
-    if (!r.restart || sim_init_restart() != 0) sim_init(cls == RUN_STEADY);
+    startState(cls, false);
+    beginResults();
+    if (cls == RUN_STEADY) sim_init_write();
     logIfNonzero(_ulog, "%8d calls to FillAf()\n", _NrFillAf);
     logIfNonzero(_ulog, "%8d calls to luf_sky_s()\n", _NrLufSkyS);
     logIfNonzero(_ulog, "%8d calls to sa_pcg()\n", _NrPCG);

@@ -15,7 +15,16 @@ void logNetworkCounts(FILE* log);
 void matInit();                // airflow system, transport systems and day maxima
 void readInitialValues();      // the first readings of the values files the controls use
 void openAmbientInputs();
+// The settings the selected result files need (the air-change density and volume), checked
+// before any result file is touched.
+void checkResultSettings();
 void openResultFiles();
+// The input test's checks of what the run checks before it opens its result files: the
+// building test's questions, the transient steps, the restart record and the stability
+// limit of the short-time-step method (with the steady airflows of the start).
+void checkBeforeResults(int runClass);
+// The run mode's run: the start state and its checks, then the result files, then the
+// results.
 void runSimulation(int runClass);
 void endOfRun(int runClass);
 // Ends the run with a FATAL when a result file, or the log, could not be written in full:

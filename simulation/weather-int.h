@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "common-src/tokens.h"
+
 namespace vexlar {
 
 struct DayTimeBracket {
@@ -29,6 +31,7 @@ struct TimedFile {
     int errors;               // the count of ERRORs when the file was opened
     char name[4096];          // the file opened: path, looked for beside the project
     const char* layout = nullptr;   // what a record holds after its date and time, for messages
+    NxtState nxt{};                 // the token stream's lines of the file while it is lent away
 };
 
 void initBracket(DayTimeBracket* b);
@@ -73,6 +76,9 @@ int tf_real(int newline, double* value);
 // in ..."), and gives 0.
 int tf_single(int newline, double* value);
 int tf_float(int newline, float* value);
+// A mass fraction [kg/kg]: a value outside 0 to 1 is also an ERROR ("... is not a mass
+// fraction: ...") and gives 1.
+int tf_mass_fraction(int newline, float* value);
 // Reads the first record (a failure is FATAL) and copies its values to the earlier set.
 void tf_first_record(TimedFile* f);
 // Moves the file forward until (day, time) lies inside the bracket; *nread counts the

@@ -23,6 +23,8 @@ FILE* _uwth = nullptr;
 
 namespace {
 
+const double LEAST_AMBIENT_K = 150.0;   // below it, a temperature is taken for Celsius
+
 enum { W_T, W_PBAR, W_WS, W_WD, W_HR, W_NVALS = 10 };   // positions in a record; 6 to 10 unused
 
 double wthVals[3][W_NVALS];   // earlier record, later record, current values
@@ -35,10 +37,18 @@ void wth_shift() { std::memcpy(wthVals[0], wthVals[1], sizeof wthVals[1]); }
 
 // Every value ends up in single precision (the ambient record, the interpolated extras
 // alike), so a word beyond that range is refused rather than turned into inf.
+// A temperature below 150 K is no outdoor air anywhere: degrees Celsius written where
+// kelvin belong. It is refused at its value, before any density is taken from it.
 int wth_read()
 {
-    for (double& v : wthVals[1])
+    for (double& v : wthVals[1]) {
         if (tf_single(0, &v)) return 1;
+        if (&v == &wthVals[1][W_T] && v < LEAST_AMBIENT_K) {
+            errorf(ERROR, __FILE__, __LINE__, "Ambient temperature %g K is below %g K: the weather file "
+                   "gives temperatures in K (20 C is 293.15 K)", v, LEAST_AMBIENT_K);
+            return 1;
+        }
+    }
     return 0;
 }
 

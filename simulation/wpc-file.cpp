@@ -93,7 +93,8 @@ int read_mass_fractions()
     for (int s = 0; s < wpcNS; s++) {
         wpcMax[s] = 0.0f;
         for (int j = 1; j <= wpcNO; j++) {
-            if (tf_float(j == 1, &wpcMf[1][s][j])) return 1;
+            float* v = &wpcMf[1][s][j];
+            if (wpcMap[s] >= 0 ? tf_mass_fraction(j == 1, v) : tf_float(j == 1, v)) return 1;
             if (wpcMf[1][s][j] > wpcMax[s]) wpcMax[s] = wpcMf[1][s][j];
         }
     }

@@ -15,7 +15,10 @@ temperature difference (a warm layer). With --trace the .bal's residual lines (e
 PINTV iterations) are kept in the case's folder.
 
     tools/cfd-offices.py build/vexlar-x [--cases grille-heated-3,...] [--pintv 100]
-        [--itmax 20000] [--keep DIR] [--freeze-t N]
+        [--itmax 20000] [--crite 1e-6] [--keep DIR] [--urft 0 --restart]
+
+With --restart the zone starts from the .var a previous run left in the case's folder
+(--keep); with --urft 0 as well its temperature field stays frozen at that file's.
 """
 import argparse
 import math
@@ -43,6 +46,9 @@ def project(layout, mode):
     src = open(os.path.join(ROOT, "examples", "heated-office.prj")).read()
     src = src.replace("3 1e-3 0 0 10 1 0 0 0 0", "%d 1e-3 0 0 30 1 0 0 0 0" % mode)
     src = src.replace("\n0.12\n", "\n%g\n" % FLOW)
+    # the network's flows balance to 1e-10: in mode 2 the zone takes them as given, and its
+    # continuity cannot close better than they do (the example's 1e-4 leaves 6e-5 open)
+    src = src.replace("0 1 30 1e-4 1e-5 0.75 0 50 0", "0 1 30 1e-10 1e-15 0.75 0 50 0")
     # the office's volume
     src = src.replace("1 35 0 0 0 1 0 30 293.15 0 Office", "1 35 0 0 0 1 0 48 293.15 0 Office")
     if layout == "door":
@@ -54,7 +60,7 @@ def project(layout, mode):
     return src
 
 
-def cfd_file(layout, heated, itmax, pintv, freeze):
+def cfd_file(layout, heated, itmax, pintv, a):
     """The zone's .CFD file from the example's, item by item."""
     lines = open(os.path.join(ROOT, "examples", "heated-office_office.CFD")).read().split("\n")
     out = []
@@ -69,7 +75,7 @@ def cfd_file(layout, heated, itmax, pintv, freeze):
         if l == "True":
             out += ["False", "!", "!", "1"]
         elif l == "1e-8,5000":
-            out.append("1e-4,%d" % itmax)
+            out.append("%g,%d" % (a.crite, itmax))
         elif l == "4.0,3.0,2.5":
             out.append("4.0,4.0,3.0")
         elif l == "8,6,5":
@@ -98,7 +104,9 @@ def cfd_file(layout, heated, itmax, pintv, freeze):
         elif l == "1,1,1,1,1" and item == 16:
             out.append(l)
         elif l == "0.7,0.7,0.7,0.3,1,1,1,1":
-            out.append("0.5,0.5,0.5,0.3,1,0.5,0.5,1")
+            out.append("0.5,0.5,0.5,0.3,%g,0.5,0.5,1" % a.urft)
+        elif l == "0,0,0" and item == 31:
+            out.append("1,0,0" if a.restart else l)
         elif l == "1e30,1e30,1e30,1e30,1,1,1e30":
             out.append("1,1,1,1e30,1,1,1e30")
         elif l == "100000" and item == 24:
@@ -162,13 +170,17 @@ def run_case(exe, name, keep, a):
     d = os.path.join(keep, name) if keep else tempfile.mkdtemp(prefix="vx-office-")
     os.makedirs(d, exist_ok=True)
     open(os.path.join(d, "office.prj"), "w").write(project(layout, int(mode)))
-    open(os.path.join(d, "office_office.CFD"), "w").write(cfd_file(layout, heated, a.itmax, a.pintv, a.freeze_t))
+    open(os.path.join(d, "office_office.CFD"), "w").write(cfd_file(layout, heated, a.itmax, a.pintv, a))
     p = subprocess.run([os.path.abspath(exe), "office.prj"], cwd=d, capture_output=True, text=True, timeout=a.timeout)
     err = p.stderr
     bal = open(os.path.join(d, "office_office.bal")).read() if os.path.exists(os.path.join(d, "office_office.bal")) else ""
     lines = re.findall(r"I=(\d+), Continuity=([-+0-9.e]+)", bal)
     last = lines[-1] if lines else ("?", "?")
-    conv = "converge at iteration" in err and "stopped at its iteration limit" not in err
+    # the airflow solves of the run (a contaminant solve writes its result at iteration 0 or 1)
+    solves = [int(n) for n in re.findall(r"Writing Result file\(RET\) at iteration (\d+)", bal) if int(n) > 1]
+    iters = "+".join(str(n) for n in solves) or last[0]
+    fatal = re.search(r"FATAL[^\n]*", err)
+    conv = "continuity equation stopped at its iteration limit" not in err and not fatal
     ret = open(os.path.join(d, "office_office.ret")).read() if os.path.exists(os.path.join(d, "office_office.ret")) else ""
     air = re.findall(r"(?:Inlet|Outlet)#\d+\s*: \S+\n\s+\S+\s+(\S+)", ret)
     airsum = sum(float(x) for x in air) if air else float("nan")
@@ -176,13 +188,13 @@ def run_case(exe, name, keep, a):
     tout = re.findall(r"TotalOutput=([-+0-9.eE]+)", ret)
     species = (float(tout[-1]) - float(tin[-1])) / float(tin[-1]) if tin and tout else float("nan")
     heatmiss = "miss" if "energy balance misses" in err else "ok"
+    heatmiss += " species-miss" if re.search(r"species \d balance misses", err) else ""
     try:
         speeds, dt = plausibility(os.path.join(d, "office_office.var"), layout)
     except Exception:
         speeds, dt = [float("nan")] * 2, float("nan")
-    fatal = re.search(r"FATAL[^\n]*", err)
-    print("%-22s %-4s %6s %9s air %9.2e species %9.2e heat %-4s jet %.3f %.3f m/s  dT %.2f K %s" %
-          (name, "yes" if conv else "no", last[0], last[1], airsum / FLOW, species, heatmiss, speeds[0],
+    print("%-22s %-4s %12s %9s air %9.2e species %9.2e heat %-4s jet %.3f %.3f m/s  dT %.2f K %s" %
+          (name, "yes" if conv else "no", iters, last[1], airsum / FLOW, species, heatmiss, speeds[0],
            speeds[1], dt, (fatal.group(0)[:90] if fatal else "")), flush=True)
 
 
@@ -195,7 +207,9 @@ def main():
     ap.add_argument("--itmax", type=int, default=20000)
     ap.add_argument("--timeout", type=int, default=1800)
     ap.add_argument("--keep", default="")
-    ap.add_argument("--freeze-t", type=int, default=0)
+    ap.add_argument("--crite", type=float, default=1e-6)
+    ap.add_argument("--urft", type=float, default=1.0, help="under-relaxation of T (0 freezes it)")
+    ap.add_argument("--restart", action="store_true", help="start from the case folder's .var")
     a = ap.parse_args()
     for name in a.cases.split(","):
         run_case(a.exe, name, a.keep, a)

@@ -104,13 +104,15 @@ inline bool writeAll(int fd, const std::string& s)
     return true;
 }
 
-// A listening socket on 127.0.0.1 at a port the system picks.
+// A listening socket on 127.0.0.1 at a port the system picks; with `receiveBuffer` its
+// connections take at most about that many bytes that the peer has not read.
 struct Listener {
     int fd = -1;
     int port = 0;
-    Listener()
+    explicit Listener(int receiveBuffer = 0)
     {
         fd = socket(AF_INET, SOCK_STREAM, 0);
+        if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

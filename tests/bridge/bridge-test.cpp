@@ -6,12 +6,18 @@
 #include <gmock/gmock.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <thread>
+
+#include <sys/time.h>
 
 #include "bridge/bridge-int.h"
 #include "common-src/paths.h"
 #include "model/clock.h"
 #include "model/options.h"
+#include "model/prj-data.h"
+#include "model/run-control.h"
 #include "tests/bridge/bridge-peer.h"
 #include "tests/common-src/section-test-util.h"
 #include "tests/model/network-fixture.h"
@@ -355,20 +361,26 @@ INSTANTIATE_TEST_SUITE_P(Bridge, RunUntil,
 TEST_F(Bridge, RejectedHeadersAndShortBodiesAreReportedAndSkipped)
 {
     readStartUp();
-    // A rejected header's body is not read, so these come without one.
+    // A header with the right pattern is skipped with its body; the bodies here hold
+    // whole messages that would change the office if they were read as headers.
+    const std::string warmOffice = message(ADJ_ZONE_TEMP_MSG, Wire{}.i(1).i(1).f(310.0f));
     std::string badMagic = message(ADJ_ZONE_TEMP_MSG);
     badMagic[3] = 'X';
     Wire tooLong;
     tooLong.bytes.assign("ACATMSG\0", 8);
     tooLong.i(_maxbuf + 1).i(ADJ_ZONE_TEMP_MSG).i(10);
+    std::string longBody = warmOffice;
+    longBody.resize((size_t)_maxbuf + 1 - 20, '\0');
     Wire tooShort;
     tooShort.bytes.assign("ACATMSG\0", 8);
     tooShort.i(12).i(ADJ_ZONE_TEMP_MSG).i(10);
+    Wire nested;
+    nested.bytes = warmOffice;
     // The zone message every zone fits in the buffer: 32 + 8 x 4 bytes.
     Wire allZones = Wire{}.i(1).i(4).i(1).i(1).i(2).i(3).i(4).f(0.1f).f(0.1f).f(0.1f).f(0.1f);
     MessageCapture msgs;
-    peerSends(badMagic + tooLong.bytes + tooShort.bytes
-              + message(ADJ_ZONE_TEMP_MSG, Wire{}, 9)
+    peerSends(badMagic + tooLong.bytes + longBody + tooShort.bytes
+              + message(ADJ_ZONE_TEMP_MSG, nested, 9)
               + message(ADJ_ZONE_TEMP_MSG, Wire{}.i(3).i(1).f(301.0f))   // count beyond the body
               + message(55, Wire{}.i(0))
               + message(ADJ_ZONE_CONC_MSG, allZones)
@@ -381,9 +393,80 @@ TEST_F(Bridge, RejectedHeadersAndShortBodiesAreReportedAndSkipped)
     EXPECT_TRUE(msgs.has("ERROR", "Bridge: Invalid packet length: 32"));
     EXPECT_TRUE(msgs.has("ERROR", "Bridge: Invalid message type: 55"));
     EXPECT_EQ(msgs.errors(), 6) << msgs.dump();
-    EXPECT_EQ(office->node->temperature, (double)293.15f);
+    EXPECT_EQ(office->node->temperature, (double)293.15f) << "a skipped body was read as a message";
     EXPECT_EQ(ret->node->mf[0], (double)0.1f);
     EXPECT_EQ(rt, 7200);
+    EXPECT_EQ(_doBridge, 2);
+}
+
+// A declared length beyond any message leaves no telling where the next one begins: the
+// session ends with the ERROR, and the engine neither reads on nor waits.
+TEST_F(Bridge, LengthBeyondAnyMessageEndsTheSession)
+{
+    readStartUp();
+    Wire huge;
+    huge.bytes.assign("ACATMSG\0", 8);
+    huge.i(1 << 30).i(ADJ_ZONE_TEMP_MSG).i(10);
+    MessageCapture msgs;
+    peerSends(huge.bytes + message(ADJ_ZONE_TEMP_MSG, Wire{}.i(1).i(1).f(310.0f)));
+    const auto start = std::chrono::steady_clock::now();
+    step(3600);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_TRUE(msgs.has("ERROR", "Bridge: Invalid packet length: 1073741824 in ADJ_ZONE_TEMP_MSG (type 40) sent by "
+                                  "the peer, which may be 20 to " + std::to_string(_maxbuf) +
+                                  " bytes; no message is that long, so the session with the peer ends"))
+        << msgs.dump();
+    EXPECT_EQ(msgs.errors(), 1) << msgs.dump();
+    EXPECT_TRUE(bridge_PeerEnded());
+    EXPECT_EQ(office->node->temperature, (double)293.15f);
+}
+
+// A zone the peer warms keeps the air mass of its starting temperature unless tsdens
+// recomputes it: the run is told once, naming the zone, whatever else the peer warms.
+TEST_F(Bridge, ZoneThePeerWarmsWithoutTsdensIsToldOnce)
+{
+    readStartUp();
+    _rcdat.sim_mf = 2, _rcdat.tsdens = 0;
+    _sim_af_dyn = 1;
+    _varyingTemperatureWarned = 0;
+    MessageCapture msgs;
+    peerSends(message(ADJ_ZONE_TEMP_MSG, Wire{}.i(1).i(1).f(293.15f)) +   // no change: nothing to say
+              message(ADJ_ZONE_TEMP_MSG, Wire{}.i(2).i(1).i(2).f(293.15f).f(303.15f)) +
+              message(ADJ_ZONE_TEMP_MSG, Wire{}.i(1).i(1).f(313.15f)) + message(VX_ADVANCE_MSG, advance(0x80, 7200)));
+    step(3600);
+    EXPECT_TRUE(msgs.has("WARNING", "Zone 2: the co-simulation peer changes its temperature during the run, but tsdens "
+                                    "is 0 on Run Control, so no air mass is recomputed from its temperature"))
+        << msgs.dump();
+    EXPECT_EQ(msgs.count("WARNING"), 1) << msgs.dump();
+    EXPECT_EQ(office->node->temperature, (double)313.15f);
+    _rcdat.sim_mf = 0;
+    _sim_af_dyn = 0;
+}
+
+// The peer's times count from the start of day 1: on day 2 a time of 2:00 names day 1,
+// which the step end of 1:00 has not reached in its time of day, so the engine runs on to
+// 2:00 today. The peer is told once, not at every such advance.
+TEST_F(Bridge, RunUntilOnAnEarlierDayIsToldOnce)
+{
+    readStartUp();
+    _dayofy = 2;
+    MessageCapture msgs;
+    peerSends(message(VX_ADVANCE_MSG, advance(0x80, 7200)));
+    step(3600);
+    EXPECT_EQ(rd * 100000 + rt, 107200);
+    EXPECT_TRUE(msgs.has("WARNING", "Bridge: the peer's run-until time 7200 s (from the start of day 1) is day 1 "
+                                    "02:00:00, an earlier day than the step end, day 2 01:00:00; day and time of day "
+                                    "are compared each on its own, so the engine runs on to that time of day today"))
+        << msgs.dump();
+    peerSends(message(VX_ADVANCE_MSG, advance(0x80, 10800)));
+    step(7200);
+    EXPECT_EQ(rt, 10800);
+    EXPECT_EQ(msgs.count("WARNING"), 1) << msgs.dump();
+    // An advance to a later day says nothing.
+    _runUntilWarned = 0;
+    peerSends(message(VX_ADVANCE_MSG, advance(0x80, 86400 + 14400)));
+    step(10800);
+    EXPECT_EQ(msgs.count("WARNING"), 1) << msgs.dump();
 }
 
 TEST_F(Bridge, HeaderDeliveredInPiecesIsJoinedInOrder)
@@ -415,6 +498,40 @@ TEST_F(Bridge, LargeMessageArrivesWholeThroughPartialSends)
     reader.join();
     EXPECT_EQ(len, (int)big.size());
     EXPECT_TRUE(got == big);
+}
+
+void noteStop(int) { _stopRequested = 1; }
+
+// A peer that reads nothing fills both socket buffers and the send waits. A stop the user
+// asks for meanwhile (a signal whose handler lets system calls resume, as the run's does)
+// ends the wait; nothing more is sent, and the end code neither waits nor blames the peer.
+TEST_F(Bridge, StopEndsASendThatThePeerDoesNotRead)
+{
+    readStartUp();
+    auto sendAndStop = [&] {
+        struct sigaction sa = {};
+        sa.sa_handler = noteStop;
+        sa.sa_flags = SA_RESTART;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGALRM, &sa, nullptr);
+        timeval limit{3, 0};   // a send that waits on regardless gives up, which fails the test
+        setsockopt(_sockfd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        _stopRequested = 0;
+        std::string big(64 << 20, 'x');
+        itimerval when{{0, 0}, {0, 200000}};
+        setitimer(ITIMER_REAL, &when, nullptr);
+        const auto start = std::chrono::steady_clock::now();
+        int len = (int)big.size();
+        int rc = bridge_SendAll(_sockfd, reinterpret_cast<const unsigned char*>(big.data()), &len);
+        int quick = std::chrono::steady_clock::now() - start < std::chrono::seconds(2);
+        MessageCapture msgs;
+        bridge_SendVxError(0);
+        int ready = send_vx_ready_msg(3600, true);
+        std::fprintf(stderr, "rc %d cut %d quick %d ready %d said %d\n", rc, len < (int)big.size(), quick, ready,
+                     (int)msgs.all().size());
+        std::exit(0);
+    };
+    EXPECT_EXIT(sendAndStop(), ::testing::ExitedWithCode(0), "rc -3 cut 1 quick 1 ready -3 said 0\n");
 }
 
 // Sends the engine's message every 20 ms, ten times, to a peer that has closed.
@@ -511,8 +628,15 @@ INSTANTIATE_TEST_SUITE_P(
         FatalCase{"PeerClosesInABody", message(VX_ADVANCE_MSG, advance(0, 7200)).substr(0, 24),
                   "closed by client\\.\nFATAL   Bridge lost"},
         // A number out of range names its entry and the numbers the project has.
-        FatalCase{"ZoneIndex", message(ADJ_ZONE_TEMP_MSG, Wire{}.i(2).i(1).i(5).f(1).f(1)),
+        FatalCase{"ZoneIndex", message(ADJ_ZONE_TEMP_MSG, Wire{}.i(2).i(1).i(5).f(300).f(300)),
                   "Invalid zone index: 5, 2 \\(entry 2 of the list; the project's are 1 to 4\\) in ADJ_ZONE_TEMP_MSG"},
+        // Air below 150 K is a temperature in Celsius: refused before any value is taken.
+        FatalCase{"ZoneTemperatureInCelsius", message(ADJ_ZONE_TEMP_MSG, Wire{}.i(2).i(2).i(1).f(290.0f).f(-5.0f)),
+                  "ERROR Bridge: zone temperature -5 K for zone 1 \\(entry 2 of the list\\) in ADJ_ZONE_TEMP_MSG "
+                  "\\(type 40\\) sent by the peer, is below 150 K \\(a temperature in Celsius\\?\\); the message "
+                  "is refused\nFATAL Bridge: a refused temperature ends the run"},
+        FatalCase{"JunctionTemperatureInCelsius", message(ADJ_JCT_TEMP_MSG, Wire{}.i(1).i(3).f(22.0f)),
+                  "ERROR Bridge: junction temperature 22 K for junction 3 \\(entry 1 of the list\\)"},
         FatalCase{"JunctionIndex", message(ADJ_JCT_TEMP_MSG, Wire{}.i(1).i(0).f(1)),
                   "Invalid jct index: 0, 1 \\(entry 1 of the list; the project's are 1 to 3\\)"},
         FatalCase{"AgentIndex", message(ADJ_ZONE_CONC_MSG, Wire{}.i(1).i(0).i(2)), "Invalid agent index: 2"},

@@ -259,6 +259,10 @@ TEST_P(DamagedProject, EndsInACleanReadOrACountedError)
     for (const Change& c : changes(original, GetParam().kind)) {
         std::string why = readOne(std::string(GetParam().file) + ", " + c.label, applied(original, c));
         if (!why.empty()) failures.push_back(why);
+        // One word changed is one fault: its record's one ERROR, never a second about the
+        // value the reader put in for a word it refused.
+        if (GetParam().kind == NUMBERS && s_errors.size() > 1)
+            failures.push_back(c.label + ": " + s_errors[0] + " then" + s_errors[1]);
         rejected += error(-1, __FILE__, __LINE__, "count", "") > 0;
         ++n;
     }
@@ -286,7 +290,7 @@ std::vector<Source> allSources()
 INSTANTIATE_TEST_SUITE_P(Files, DamagedProject, ::testing::ValuesIn(allSources()), sourceName);
 
 // A value no file can hold, put into the minimal project: the reader stops at it with one
-// ERROR naming its record (and the missing end word of its section, at most).
+// ERROR naming its record.
 struct BadValue {
     const char* name;
     const char* from;
@@ -305,14 +309,14 @@ TEST_P(RejectedValue, IsACountedErrorNamingItsRecord)
     ASSERT_NE(at, std::string::npos);
     text.replace(at, strlen(GetParam().from), GetParam().to);
     EXPECT_EQ(readOne(GetParam().name, text), "");
-    ASSERT_GE(s_errors.size(), 1u);
-    EXPECT_LE(s_errors.size(), 2u);
+    std::string all;
+    for (const std::string& e : s_errors) all += e;
+    ASSERT_EQ(s_errors.size(), 1u) << all;
     // The text, then the line that says where the reader stood.
     size_t end = s_errors[0].find('\n') + 1;
     EXPECT_EQ(s_errors[0].substr(0, end), std::string(" ") + GetParam().error + "\n");
     EXPECT_EQ(s_errors[0].substr(end, 5), "  in ") << s_errors[0];
     if (GetParam().field) {
-        EXPECT_EQ(s_errors.size(), 1u) << s_errors[1];
         std::string place = s_errors[0].substr(end);
         EXPECT_EQ(place.substr(place.size() - strlen(GetParam().field) - 1), std::string(GetParam().field) + "\n")
             << place;
@@ -334,6 +338,9 @@ INSTANTIATE_TEST_SUITE_P(Minimal, RejectedValue, ::testing::Values(
     BadValue{"Levels", "1 ! levels", "2147483647 ! levels",
              "Record count in Level section is larger than the rest of the file: 2147483647"},
     BadValue{"ZoneAtZeroKelvin", "0 50 293.15 0 Room", "0 50 0 0 Room", "Invalid temperature, zone 1"},
+    // 20 C written as 20: air at 20 K would be fourteen times as dense as it is.
+    BadValue{"ZoneInCelsius", "0 50 293.15 0 Room", "0 50 20 0 Room",
+             "Invalid temperature, zone 1 (Room): 20 K, below 150 K: temperatures are in K (20 C is 293.15 K)"},
     BadValue{"ZoneOfNegativeVolume", "0 50 293.15 0 Room", "0 -90 293.15 0 Room",
              "Invalid volume, zone 1: -90 m3"},
     // The zone's mass fractions are solved for CO2, so its air mass enters the balance.

@@ -164,6 +164,49 @@ TEST_F(TokenStream, EveryReadKnowsTheLineItBeganOn)
     }
 }
 
+// A file that would be read other than as written: a NUL byte, or lines ended by a carriage
+// return alone (an old Mac file). One ERROR per file names it and the line, and the words
+// still come apart where the lines end.
+struct DamagedText {
+    const char* name;
+    std::string text;
+    std::vector<std::pair<int, std::string>> reads;   // mode and the word or line it gives
+    int line;                                          // the line the ERROR names
+    const char* says;
+};
+
+void PrintTo(const DamagedText& d, std::ostream* os) { *os << d.name; }
+
+const char* const NUL_SAYS = "the file is damaged or not a text file; save it again as text";
+const char* const CR_SAYS = "lines end in a carriage return alone (old Mac line ends); save the file with LF "
+                            "or CR LF line ends";
+
+const DamagedText kDamaged[] = {
+    {"NulInsideANumber", std::string("1 2\n3\n0.0") + '\0' + "93 4\n5" + '\0' + "\n",
+     {{NXT_FIRST_WORD, "3"}, {NXT_FIRST_WORD, "0.093"}, {NXT_WORD, "4"}, {NXT_FIRST_WORD, "5"}}, 3,
+     NUL_SAYS},
+    {"CarriageReturnLineEnds", "VexlarW 3.4.0.0 0\rHeavy gas\r! note\r7 8\r9\r",
+     {{NXT_WORD, "VexlarW"}, {NXT_WORD, "3.4.0.0"}, {NXT_WORD, "0"}, {NXT_LINE, "Heavy gas"},
+      {NXT_FIRST_WORD, "7"}, {NXT_FIRST_WORD, "9"}}, 1, CR_SAYS},
+};
+
+class DamagedTextFile : public TokenStream, public ::testing::WithParamInterface<DamagedText> {};
+
+TEST_P(DamagedTextFile, IsOneErrorNamingTheFileAndLine)
+{
+    const DamagedText& d = GetParam();
+    open(d.text);
+    std::string err = stderrOf([&] {
+        for (const auto& r : d.reads) EXPECT_EQ(word(r.first), r.second);
+    });
+    EXPECT_EQ(err, std::string(d.name[0] == 'N' ? "ERROR A NUL byte (character 0) in " : "ERROR Carriage-return line ends in ") +
+                       path + ", line " + std::to_string(d.line) + ": " + d.says + "\n");
+    EXPECT_EQ(errorCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedTextFile, ::testing::ValuesIn(kDamaged),
+                         [](const ::testing::TestParamInfo<DamagedText>& i) { return std::string(i.param.name); });
+
 TEST_F(TokenStream, AFifteenCharacterNameFitsASixteenByteField)
 {
     open("abcdefghijklmno next\n");

@@ -150,6 +150,21 @@ TEST_F(StsInit, BoxesAndPointsFindTheirCellsAlongTheZoneAxis)
     EXPECT_EQ(first, &cells[1]);
     EXPECT_FLOAT_EQ(share, 1.0f / 3.0f);
 
+    // A box from face 1 to face 3 covers cells 1 and 2, half the source each, not the cell
+    // beyond its end; an end a rounding short of a face lies on it too.
+    struct FaceBox {
+        float from, to;
+        int first, last;
+    };
+    for (FaceBox b : {FaceBox{1.0f, 3.0f, 1, 2}, FaceBox{3.0f, 1.0f, 1, 2}, FaceBox{0.99999994f, 3.0000002f, 1, 2},
+                      FaceBox{0.0f, 4.0f, 0, 3}, FaceBox{2.0f, 2.5f, 2, 2}, FaceBox{2.0f, 2.0f, 2, 2}}) {
+        const float a[3] = {b.from, 0.0f, 0.0f}, e[3] = {b.to, 0.0f, 0.0f};
+        stsBoxCells(&z, a, e, "Source", 7, &first, &last, &share);
+        EXPECT_EQ(first->index, b.first) << b.from << " to " << b.to;
+        EXPECT_EQ(last->index, b.last) << b.from << " to " << b.to;
+        EXPECT_FLOAT_EQ(share, 1.0f / (float)(b.last - b.first + 1)) << b.from << " to " << b.to;
+    }
+
     // The far end goes into the last cell; up to a cell before the start into the first.
     EXPECT_EQ(stsLocateCell(&z, 4.0f, 0, 0, "Path", 1), &cells[3]);
     EXPECT_EQ(stsLocateCell(&z, -0.9f, 0, 0, "Path", 1), &cells[0]);

@@ -74,14 +74,17 @@ struct ValOutcome : Outcome {
 class BldgTest : public E2eTest {
 protected:
     // Writes the project `source` with its edits as "<name>.prj" and runs it, after
-    // leaving the report and air-change file of an earlier run in the directory.
-    ValOutcome run(const std::string& source, const std::vector<Edit>& edits, const std::string& name)
+    // leaving the report and air-change file of an earlier run in the directory. A test
+    // that is made removes the air-change file, whose switch the test modes turn off; one
+    // that is declined touches no result file.
+    ValOutcome run(const std::string& source, const std::vector<Edit>& edits, const std::string& name,
+                   bool declined = false)
     {
         std::ofstream(dir + name + ".prj") << edited(slurp(source), edits);
         for (const char* ext : {".val", ".ach"}) std::ofstream(dir + name + ext) << "earlier run\n";
         ValOutcome o{runEngine(name + ".prj", name + ".prj"), slurp(dir + name + ".val")};
         EXPECT_EQ(o.status, 0) << o.err;
-        EXPECT_FALSE(exists(dir + name + ".ach"));
+        EXPECT_EQ(exists(dir + name + ".ach"), declined);
         const std::string end = "Simulation completed successfully.\n";
         EXPECT_EQ(o.log.substr(o.log.size() - std::min(o.log.size(), end.size())), end);
         return o;
@@ -192,8 +195,9 @@ TEST_F(BldgTest, ReportThatCannotBeWrittenInFullIsRemoved)
     EXPECT_FALSE(exists(dir + "one-zone.sim"));
 }
 
-// A building that cannot be tested: an ERROR, no report (an earlier one is removed) and
-// no result file without a result in it; the run still ends normally.
+// A building that cannot be tested: an ERROR before any result file is touched, no report
+// (an earlier run's stays as it was) and no result file without a result in it; the run
+// still ends normally.
 struct UntestableCase {
     const char* name;
     std::vector<Edit> edits;
@@ -205,9 +209,9 @@ class Untestable : public BldgTest, public ::testing::WithParamInterface<Untesta
 
 TEST_P(Untestable, GivesAnErrorAndNoReport)
 {
-    ValOutcome o = run(kAttic, GetParam().edits, "attic");
+    ValOutcome o = run(kAttic, GetParam().edits, "attic", true);
     EXPECT_NE(o.err.find(std::string("ERROR ") + GetParam().message + "\n"), std::string::npos) << o.err;
-    EXPECT_FALSE(exists(dir + "attic.val"));
+    EXPECT_EQ(o.val, "earlier run\n");
     EXPECT_FALSE(exists(dir + "attic.sim"));
 }
 

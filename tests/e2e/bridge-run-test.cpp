@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -56,6 +59,14 @@ protected:
 void send(int fd, const std::string& bytes) { EXPECT_TRUE(bridgepeer::writeAll(fd, bytes)); }
 Wire advance(int bits, int until) { return Wire{}.i(bits).i(until); }
 int typeOf(const std::string& m) { return m.size() >= 20 ? beInt(m, 12) : -1; }
+
+// Reads what the engine sends up to its next ready message; that message, "" when none came.
+std::string untilReady(int fd)
+{
+    for (std::string m = readMessage(fd); !m.empty(); m = readMessage(fd))
+        if (typeOf(m) == 0) return m;
+    return "";
+}
 
 // The start-up description: its types in order, and the fields this project fixes.
 void checkStartUp(int fd)
@@ -150,12 +161,130 @@ TEST_F(BridgeRun, NormalEndTellsAConnectedPeerWithErrorCodeZero)
     EXPECT_EQ(o.status, 0) << o.err;
 }
 
-// A header whose unsigned length field reads 0xFFFFFFF0, far beyond any buffer.
-std::string hugeLengthHeader()
+// A peer that counts its times from the run's own first day, day 2: its 2:00 is 93 600 s
+// from the start of day 1 for the engine, but it sends 7200, a point on day 1. The engine
+// says once how it takes such a point, runs on to 2:00 of day 2, and reports there.
+TEST_F(BridgeRun, RunUntilOnAnEarlierDayIsWarnedOnce)
+{
+    const std::string prj = slurp(dir + PROJECT);
+    std::ofstream(dir + PROJECT) << replaced(prj, {{"Jan01 0:00:00 Jan01 0:00:00 Jan01 24:00:00",
+                                                  "Jan02 0:00:00 Jan02 0:00:00 Jan02 24:00:00"}});
+    Outcome o = runWithPeer("", [&](int fd) {
+        EXPECT_EQ(untilReady(fd), message(0, Wire{}.i(0)));   // the start-up description
+        EXPECT_EQ(untilReady(fd), message(0, Wire{}.i(0)));   // the report before the first step
+        send(fd, message(20, advance(0x01, 3600)));
+        EXPECT_EQ(readMessage(fd), message(0, Wire{}.i(3600)));
+        send(fd, message(20, advance(0x01, 7200)));
+        EXPECT_EQ(readMessage(fd), message(0, Wire{}.i(7200)));
+        send(fd, message(20, advance(0x01, 2 * 86400)));
+        EXPECT_EQ(readMessage(fd), message(0, Wire{}.i(86400)));
+        send(fd, message(20, advance(0x01, 3 * 86400)));
+        EXPECT_EQ(readMessage(fd), message(200, Wire{}.i(0)));
+    });
+    EXPECT_EQ(o.status, 0) << o.err;
+    const std::string said = "WARNING Bridge: the peer's run-until time 3600 s (from the start of day 1) is day 1 01:00:00, "
+                             "an earlier day than the step end, day 2 00:00:00; day and time of day are compared each "
+                             "on its own, so the engine runs on to that time of day today\n";
+    EXPECT_NE(o.err.find(said), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find("WARNING", o.err.find(said) + 1), std::string::npos) << "once: " << o.err;
+}
+
+// A peer that stops reading while the engine reports every 1 s step fills the socket's
+// buffers, and the engine's send waits. SIGTERM then ends the run as a stop at a whole step:
+// its results are kept, and the peer, which only stopped reading, is not blamed.
+TEST_F(BridgeRun, StopWhileThePeerReadsNothingEndsTheRunAsAStop)
+{
+    const std::string prj = slurp(dir + PROJECT);
+    std::ofstream(dir + PROJECT) << replaced(prj, {{"24:00:00 1:00:00 1:00:00 1:00:00", "24:00:00 0:00:01 1:00:00 0:00:01"}});
+    bridgepeer::Listener listener(4096);
+    std::atomic<bool> release{false};
+    std::thread peer([&] {
+        int fd = listener.accept();
+        if (fd < 0) return;
+        untilReady(fd);   // the start-up description
+        untilReady(fd);   // the report before the first step
+        std::string all;
+        for (int t = 1; t <= 86400; t++) all += message(20, advance(0xFE, t));
+        // The advances go while the engine takes them; nothing more is read.
+        for (size_t done = 0; done < all.size() && !release;) {
+            ssize_t n = ::send(fd, all.data() + done, all.size() - done, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n > 0) done += (size_t)n;
+            else if (n < 0 && errno != EAGAIN) break;
+            else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        close(fd);
+    });
+    const std::string said = dir + "said.txt";
+    pid_t pid = startEngine(dir, PROJECT, said, {"-b", listener.address()});
+    // The engine prints a line every step: it is stuck in its report once its output
+    // stays the same for a second.
+    std::string seen;
+    for (int ms = 0; ms < 60000 && (seen.find("Press <ctrl>-c") == std::string::npos || slurp(said) != seen); ms += 1000) {
+        seen = slurp(said);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the run did not wait for the peer: " << slurp(said);
+    kill(pid, SIGTERM);
+    bool ended = false;
+    for (int ms = 0; ms < 3000 && !ended; ms += 10) {
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) usleep(10000);
+    }
+    release = true;
+    if (!ended) waitpid(pid, &status, 0);
+    peer.join();
+    const std::string err = slurp(said);
+    EXPECT_TRUE(ended) << "the stop waited for the peer: " << err;
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << err;
+    EXPECT_NE(err.find("NOTE Simulation stopped on request after the step ending Jan01 "), std::string::npos) << err;
+    std::printf("[ stopped  ] %s", err.substr(err.find("NOTE Simulation stopped")).c_str());
+    for (const char* level : {"\nERROR ", "\nFATAL ", "\nWARNING "})
+        EXPECT_EQ(("\n" + err).find(level), std::string::npos) << err;
+    const std::string log = slurp(dir + "bridge-room.xlog");
+    EXPECT_NE(log.find("Bridge: the end code was not sent: the run was stopped while the peer took no message\n"),
+              std::string::npos);
+    EXPECT_TRUE(exists(dir + "bridge-room.sqlite3"));
+    EXPECT_FALSE(exists(dir + "bridge-room.sqlite3-wal"));
+}
+
+// A declared length beyond any message (0xFFFFFFF0, shown unsigned) leaves no telling
+// where the next message begins: the engine ends the session with the ERROR, closes the
+// connection and stops after the step it reported, keeping its results.
+TEST_F(BridgeRun, LengthBeyondAnyMessageEndsTheSessionKeepingTheResults)
+{
+    Outcome o = runWithPeer("", [&](int fd) {
+        checkStartUp(fd);
+        checkFirstReport(fd);
+        send(fd, message(20, advance(0x01, 7200)));
+        EXPECT_EQ(readMessage(fd), message(0, Wire{}.i(7200)));
+        Wire huge;
+        huge.bytes.assign("ACATMSG\0", 8);
+        send(fd, huge.i((int32_t)0xFFFFFFF0u).i(70).i(10).bytes);
+        EXPECT_EQ(readMessage(fd), "") << "the engine closes the connection";
+    });
+    EXPECT_EQ(o.status, 1) << o.err;
+    EXPECT_NE(o.err.find("ERROR Bridge: Invalid packet length: 4294967280 in ADJ_CTRL_NODE_MSG (type 70) sent by the "
+                         "peer, which may be 20 to "),
+              std::string::npos)
+        << o.err;
+    EXPECT_NE(o.err.find(" bytes; no message is that long, so the session with the peer ends\nNOTE Simulation stopped "
+                         "as the co-simulation peer ended the session after the step ending Jan01 02:00:00\n"),
+              std::string::npos)
+        << o.err;
+    EXPECT_TRUE(exists(dir + "bridge-room.sqlite3"));
+}
+
+// A message of 100 000 bytes, beyond this project's buffer, whose body begins with a
+// whole message that ends the run if it is read as one.
+std::string overlong()
 {
     Wire w;
     w.bytes.assign("ACATMSG\0", 8);
-    return w.i((int32_t)0xFFFFFFF0u).i(70).i(10).bytes;
+    std::string body = message(60, Wire{}.i(1).i(99));
+    body.resize(100000 - 20, '\0');
+    return w.i(100000).i(70).i(10).bytes + body;
 }
 
 struct Failure {
@@ -193,10 +322,15 @@ INSTANTIATE_TEST_SUITE_P(
                 "(type 40) sent by the peer\n"},
         Failure{"ElementOutOfRange", message(60, Wire{}.i(1).i(99)),
                 "FATAL Invalid element id: 99 for path 1 in ADJ_ELEMENT_MSG (type 60) sent by the peer\n"},
-        // The header is dropped with its length shown unsigned; the next message is read.
-        Failure{"HugeLengthShownUnsigned", hugeLengthHeader() + message(40, Wire{}.i(1).i(2).f(300.0f)),
-                "ERROR Bridge: Invalid packet length: 4294967280 in ADJ_CTRL_NODE_MSG (type 70) sent by the peer, "
-                "which may be 20 to "},
+        // A message too long for the buffer is skipped with its body, which is never read
+        // as headers (here it begins like a message of its own); the next one is read.
+        Failure{"TooLongSkippedWhole", overlong() + message(40, Wire{}.i(1).i(2).f(300.0f)),
+                " bytes; the message is skipped\nFATAL Invalid zone index: 2, 1"},
+        // A zone temperature in Celsius is refused, never listed and run on.
+        Failure{"ZoneTemperatureInCelsius", message(40, Wire{}.i(1).i(1).f(-5.0f)),
+                "ERROR Bridge: zone temperature -5 K for zone 1 (entry 1 of the list) in ADJ_ZONE_TEMP_MSG (type 40) "
+                "sent by the peer, is below 150 K (a temperature in Celsius?); the message is refused\n"
+                "FATAL Bridge: a refused temperature ends the run in ADJ_ZONE_TEMP_MSG (type 40) sent by the peer\n"},
         // Weather is five values: with two the message is skipped, and the next one read.
         Failure{"ShortMessageNamesItsType", message(80, Wire{}.f(283.15f).f(101325.0f)) + message(40, Wire{}.i(1).i(2).f(300.0f)),
                 "ERROR Bridge: Invalid packet length: 28 in ADJ_WTH_MSG (type 80) sent by the peer, which needs 40 bytes; "
@@ -208,14 +342,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The peer's end of the session ---------------------------------------------------------
-
-// Reads what the engine sends up to its next ready message; that message, "" when none came.
-std::string untilReady(int fd)
-{
-    for (std::string m = readMessage(fd); !m.empty(); m = readMessage(fd))
-        if (typeOf(m) == 0) return m;
-    return "";
-}
 
 struct PeerEnd {
     const char* name;

@@ -92,6 +92,91 @@ TEST_P(CfdRelief, SpeciesLeavingEqualsWhatEntersInTheResultAndTheNetwork)
     else EXPECT_NEAR(t, (double)293.15f - 273.0, 1e-5) << mon;
 }
 
+// The building's books with the office of tests/e2e/cfd/relief.prj in it: outdoor air
+// without CO2, so that after the office and the corridor have filled (a few of their
+// time constants of half an hour to a few hours) each step lets out of the building exactly
+// what the source released in it, G x 7200 s, whatever way the air goes through the
+// office's openings and whichever cell the office is monitored at. Transient species over
+// steady airflow, in steps of 2 h over a day; the exfiltration file lists every step.
+struct BooksRoom {
+    const char* name;
+    std::vector<Edit> prj;    // lines of relief.prj replaced
+    std::vector<Edit> cfd;    // pieces of relief_office.CFD replaced
+    std::vector<Edit> pieces; // pieces of relief.prj replaced
+    bool corridorGets;        // the corridor receives the office's air (CO2 above 0 there)
+};
+
+void PrintTo(const BooksRoom& r, std::ostream* os) { *os << r.name; }
+
+// The last step's exfiltration of the building [kg] in the .cex file.
+double lastStepExfiltration(const std::string& cex)
+{
+    size_t sum = cex.rfind("\nSum");
+    size_t line = sum == std::string::npos ? sum : cex.rfind('\n', sum - 1);
+    if (line == std::string::npos) return std::nan("");
+    std::vector<std::string> f = fieldsOf(cex.substr(line + 1, sum - line - 1), "1/1");
+    return f.size() >= 3 ? std::atof(f[2].c_str()) : std::nan("");
+}
+
+class CfdBuildingBooks : public E2eTest, public ::testing::WithParamInterface<BooksRoom> {};
+
+TEST_P(CfdBuildingBooks, EveryStepLetsOutWhatTheOfficeReleased)
+{
+    const BooksRoom& b = GetParam();
+    const double G = (double)6e-5f;
+    std::string src = std::string(VEXLAR_SOURCE_DIR) + "/tests/e2e/cfd/";
+    std::vector<Edit> prj = {{"1 0 1e-4 1e-15 0 0", "2 0 1e-4 1e-15 0 0"},
+                             {"Jan01 0:00:00", "Jan01 0:00:00 Jan01 0:00:00 Jan01 24:00:00 2:00:00 2:00:00 2:00:00"},
+                             {"1 0 0 44.0", "1 0 0 44.0 0 0 0 1.6e-5 0 840 0 0 0 0 0 0 CO2"}};
+    prj.insert(prj.end(), b.prj.begin(), b.prj.end());
+    std::vector<Edit> pieces = {{"zcsave                      (database: flows, zones, concentrations)\n0 0",
+                                 "zcsave\n1 0"}};
+    pieces.insert(pieces.end(), b.pieces.begin(), b.pieces.end());
+    std::string project = replaced(edited(slurp(src + "relief.prj"), prj), pieces);
+    std::ofstream(dir + "relief.prj") << project;
+    std::ofstream(dir + "relief_office.CFD") << replaced(slurp(src + "relief_office.CFD"), b.cfd);
+    Outcome r = runEngine("relief.prj", "relief.prj");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string cex = slurp(dir + "relief.cex");
+    // To the coupling's tolerance (cfd_cnvg 1e-3).
+    EXPECT_NEAR(lastStepExfiltration(cex), G * 7200, 1e-3 * G * 7200) << cex;
+    double corridor = corridorConcentration(dir + "relief.sqlite3");
+    if (b.corridorGets) EXPECT_GT(corridor, 1e-2 * G / SUPPLY) << corridor;
+    else EXPECT_EQ(corridor, 0.0);
+}
+
+const Edit EXHAUST_FAN{"1 0 -1 1 2", "1 0 1 -1 2 0 0 0 0 0 1 0 0 0 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 1 supply 1 0 1"};
+const Edit TO_OUTDOORS{"2 0 1 2 1", "2 0 1 -1 1 0 0 0 0 0 1 0 0 0 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 1 exhaust 1 1 1"};
+const Edit MONITOR_FAR{"! 25: monitoring cell i, j, k\n!\n4,4,3\n", "! 25: monitoring cell i, j, k\n!\n9,9,5\n"};
+// A window high on the y = 5 m wall, to outdoors.
+const std::string LEAK = "3 0 2 -1 1 0 0 0 0 0 1 0 0 0 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 0\n";
+const std::vector<Edit> WINDOW_PATH = {
+    {"\n3\n1 0 -1", "\n4\n1 0 -1"},
+    {LEAK, LEAK + "4 0 1 -1 1 0 0 0 0 0 1 0 0 0 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 1 window 1 1 1\n"}};
+const std::vector<Edit> WINDOW_CFD = {
+    {"decide which is which)\n!\n1,1\n", "decide which is which)\n!\n1,2\n"},
+    {"! end of opening\n! 13", "! end of opening\n! w\n! w\nwindow\n! x\n2,3\n! y\n10,10\n! z\n5,5\n! end\n! 13"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Rooms, CfdBuildingBooks,
+    ::testing::Values(
+        // The fan draws the office's air out; corridor air comes in through the lower part
+        // of the relief and the warm office air goes back out through its upper part.
+        BooksRoom{"HeatedExhaustFanAndDoor", {EXHAUST_FAN}, {}, {}, true},
+        BooksRoom{"SupplyFanDoorAndWindow", {}, WINDOW_CFD, WINDOW_PATH, true},
+        BooksRoom{"ExhaustOutdoorsMonitoredNearTheSource", {TO_OUTDOORS}, {}, {}, false},
+        BooksRoom{"ExhaustOutdoorsMonitoredFarFromIt", {TO_OUTDOORS}, {MONITOR_FAR}, {}, false},
+        // The people stay at home; one occupant standing in the office all day breathes out
+        // as much: spread over the office's air.
+        BooksRoom{"OccupantStandingInTheOffice", {{"1 1 1 0 0 1 0", "1 1 1 0 0 0 0 0 0 0 0 0 0 0 0 0 1 people"}}, {},
+                  {{"0 ! occupancy schedules\n-999\n0 ! occupants\n-999",
+                    "1 ! occupancy schedules\n1 2 0 day\nIn the office all day\n0:00:00 1 0 0 0\n24:00:00 1 0 0 0\n"
+                    "-999\n1 ! occupants\n1 1 1 1.0 0\nA worker\n1 1 1 1 1 1 1 1 1 1 1 1\nCO2 0 6e-5 0 0\n-999"}},
+                  true},
+        // The people release without a CFD name: spread over the office's air.
+        BooksRoom{"SourceWithoutCfdName", {{"1 1 1 0 0 1 0", "1 1 1 0 0 1 0 0 0 0 0 0 0 0 0 0 0"}}, {}, {}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Heated rooms whose door is a pressure opening, at the wall or at an interior position,
 // with and without blocks before or behind it. The zone "room" of tests/e2e/cfd/room.prj
 // (4 x 3 x 2.5 m in cells of 0.5 m) has a fan on its x = 0 wall, here blowing in or out,
@@ -109,6 +194,7 @@ struct DoorRoom {
     bool window;                      // an orifice to outdoors high on the y = 3 m wall
     std::vector<std::string> blocks;  // solid blocks "x1,x2/y1,y2/z1,z2"
     bool twoWay;                      // room air leaves through part of the door that lets air in
+    bool air = false;                 // k-epsilon at air's own viscosity, 1.5e-5 m2/s
 };
 
 void PrintTo(const DoorRoom& r, std::ostream* os) { *os << r.name; }
@@ -158,6 +244,10 @@ TEST_P(CfdHeatedDoor, PassesItsAirSpeciesAndHeat)
                               door + (d.window ? std::string("! w\n! w\nwindow\n! x\n3,4\n! y\n6,6\n! z\n4,5\n! end\n")
                                                : std::string())}};
     if (d.window) cfd.push_back({"! 36\n1,1\n", "! 36\n1,2\n"});
+    if (d.air)
+        cfd.insert(cfd.end(), {{"1e-8,5000", "1e-8,20000"}, {"True\n", "False\n!\n!\n1\n"}, {"\n0.01\n", "\n1.5e-5\n"},
+                               {"0.7,0.7,0.7,0.3,1,1,1,1", "0.5,0.5,0.5,0.3,1,0.5,0.5,1"},
+                               {"1e30,1e30,1e30,1e30,1,1,1e30", "1,1,1,1e30,1,1,1e30"}});
     std::ofstream(dir + "room_room.CFD") << replaced(slurp(src + "room_room.CFD"), cfd);
     Outcome r = runEngine("room.prj", "room.prj");
     ASSERT_EQ(r.status, 0) << r.err;
@@ -191,7 +281,12 @@ INSTANTIATE_TEST_SUITE_P(
                                {"7,8/1,6/1,5"}, false},
                       DoorRoom{"InteriorDoorFluidBothSides", false, "0.12", "-7,-7", "1,4", false, {}, false},
                       DoorRoom{"InteriorDoorLowFace", false, "0.12", "6,6", "1,4", false, {}, false},
-                      DoorRoom{"InteriorDoorLettingAirIn", true, "0.12", "-7,-7", "1,4", false, {}, false}),
+                      DoorRoom{"InteriorDoorLettingAirIn", true, "0.12", "-7,-7", "1,4", false, {}, false},
+                      // The exhaust fan's room at air's own viscosity under the k-epsilon model,
+                      // relaxation 0.5 and false time steps of 1 s: it converges (about 9 000
+                      // iterations) and closes its books.
+                      DoorRoom{"ExhaustFanDoorAtAirViscosityKEpsilon", true, "0.12", "8,8", "1,5", false, {}, true,
+                               true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A small source is solved as a large one, scaled. The room of tests/e2e/cfd/room.prj is

@@ -770,6 +770,7 @@ struct Fault {
     void (*cfd)(std::string&);
     const char* also = nullptr;        // a further line standard error must hold
     std::vector<Edit> files = {};      // files put beside the project (a name ending in '/': a directory)
+    bool inputTest = false;            // the input test (-t) refuses it with the same FATAL
 };
 
 class CfdCouplingFault : public CfdCoupling, public ::testing::WithParamInterface<Fault> {};
@@ -792,6 +793,11 @@ TEST_P(CfdCouplingFault, EndsWithItsFatal)
     EXPECT_FALSE(exists(dir + "channel.sim"));
     if (f.atSetUp) {
         EXPECT_FALSE(exists(dir + "channel_chan.cmo"));
+    }
+    if (f.inputTest) {
+        Outcome t = runEngine("-t channel.prj", "channel.prj");
+        EXPECT_EQ(t.status, 2) << t.err;
+        EXPECT_NE(t.err.find(std::string("FATAL ") + f.text), std::string::npos) << t.err;
     }
 }
 
@@ -891,6 +897,12 @@ INSTANTIATE_TEST_SUITE_P(
               "CFD path 1 (in) lets air into the zone through a coupled opening (boundary kind 4), which "
               "carries no inflow: give it boundary kind 0 (mass flow) or 1 (pressure)",
               false, nullptr},
+        // A source whose CFD name starts no block's name would release nothing.
+        Fault{"SourceNameMatchesNoBlock",
+              {{SIM_MF, "1 0 1e-4 1e-15 0 0"}, {"1 1 1 0 0 1 0", "1 1 1 0 0 1 0 0 0 0 0 0 0 0 0 0 1 scr"}}, true,
+              "Source 1 releases through CFD block \"scr\", but no block of channel_chan.CFD has a name starting "
+              "with it (its blocks: \"src block\"): correct the source's CFD name or the block's name\n",
+              false, nullptr, nullptr, {}, true},
         Fault{"ZeroFalseTimeStep", {}, true, "CFD input file error false time step for velocity needed", false,
               [](std::string& t) { t.replace(t.find("1e30,1e30,1e30,1e30,1,1,1e30"), 4, "0"); }},
         // Widths, lengths and properties the solver cannot compute with stop the run at the

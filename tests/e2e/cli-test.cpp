@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -186,6 +188,12 @@ INSTANTIATE_TEST_SUITE_P(
         // A slip of tab completion: the log is refused before it is opened, and so emptied.
         BadOption{"office.xlog", "FATAL office.xlog is the log of project office, not a project file; give the project "
                                  "file (.prj)\n", false},
+        // The database given for the project: named as such, with the project file to give.
+        BadOption{"office.sqlite3", "FATAL office.sqlite3 is the results database of project office, not a project "
+                                    "file; give the project file office.prj\n", false},
+        BadOption{"sub/office.sqlite3-journal", "FATAL sub/office.sqlite3-journal is not a project file: no project's "
+                                                "extension is as long as .sqlite3-journal; give the project file "
+                                                "sub/office.prj\n", false},
         // 240 characters fit a file name, not with ".sqlite3-journal" after them.
         BadOption{LONG_NAME.c_str(), LONG_NAME_REFUSED.c_str(), false}),
     testnames::indexed([](const auto& c) { return std::string(c.args); }));
@@ -305,5 +313,121 @@ TEST_F(Cli, FatalBeforeTheResultsAreOpenedEndsWithTwoAndLeavesEarlierResults)
     for (const char* ext : {".sim", ".ach", ".sqlite3", ".rst"})
         EXPECT_TRUE(exists(dir + "office" + ext)) << ext;
 }
+
+// ---- Result names two projects of a folder share -----------------------------------------
+
+// The laboratory example as a transient contaminant run that writes its building and
+// per-species exfiltration files, its species CO2 named `co2`.
+std::string labWritingCex(const std::string& co2 = "CO2")
+{
+    std::string text = edited(slurp(examplePath("lab")), {{"1 0 1e-4 1e-15 0 0", "2 0 1e-4 1e-15 0 0"}});
+    const std::string cex = "0 0 1 1 1\n1.2041";   // cex_bldg cex_ctm pfsave zfsave zcsave
+    text.replace(text.find(cex), cex.size(), "1 1 1 1 1\n1.2041");
+    std::string out;
+    for (size_t at = 0, hit; at < text.size(); at = hit + 3) {   // every word CO2
+        hit = text.find("CO2", at);
+        if (hit == std::string::npos) hit = text.size();
+        out += text.substr(at, hit - at);
+        if (hit == text.size()) break;
+        bool word = (hit == 0 || isspace((unsigned char)text[hit - 1])) &&
+                    (hit + 3 == text.size() || isspace((unsigned char)text[hit + 3]));
+        out += word ? co2 : "CO2";
+    }
+    return out;
+}
+
+struct SharedName {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;   // written before the run
+    bool room;                                                 // the CFD room beside them
+    const char* args;
+    std::string fatal;   // the line that refuses the run
+};
+void PrintTo(const SharedName& c, std::ostream* os) { *os << c.name; }
+
+class SharedResultNames : public Cli, public ::testing::WithParamInterface<SharedName> {};
+
+// Two projects of one folder that would write a file of the same name: the run, or its
+// input test, is refused before it touches any file, whichever project runs, and the other
+// project's results stay; so is a run with a result name longer than the folder holds.
+TEST_P(SharedResultNames, AreRefusedBeforeAnyFileIsTouched)
+{
+    const SharedName c = GetParam();
+    if (c.room)
+        for (const char* f : {"room.prj", "room_room.CFD"}) copyInto(dir, VEXLAR_SOURCE_DIR "/tests/e2e/cfd/" + std::string(f));
+    for (const auto& [file, text] : c.files) std::ofstream(dir + file) << text;
+    std::map<std::string, std::string> before;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) before[e.path().filename().string()] = slurp(e.path());
+    Outcome r = run(c.args);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("\n" + c.fatal), std::string::npos) << r.err;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (name.size() > 5 && name.substr(name.size() - 5) == ".xlog") continue;   // this run's log
+        if (name == "stdin.txt" || name == "stdout.txt" || name == "stderr.txt") continue;
+        ASSERT_EQ(before.count(name), 1u) << name << " was written";
+        EXPECT_TRUE(slurp(e.path()) == before.at(name)) << name << " was touched";
+    }
+    for (const auto& [name, bytes] : before) EXPECT_TRUE(exists(dir + name)) << name << " was removed";
+}
+
+const std::string LONG_PROJECT(236, 'a');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, SharedResultNames,
+    ::testing::Values(
+        // lab_x with species CO2 and lab with species x_CO2 both write lab_x_CO2.cex.
+        SharedName{"SpeciesOfTheShorterProject",
+                   {{"lab_x.prj", labWritingCex()}, {"lab.prj", labWritingCex("x_CO2")}, {"lab_x_CO2.cex", "lab's"}},
+                   false, "lab_x",
+                   "FATAL Species exfiltration file lab_x_CO2.cex is also a result file of project lab in the same "
+                   "folder, of its species or CFD zone x_CO2; rename one of the two projects, or set cex_ctm to 0 on "
+                   "Run Control\n"},
+        SharedName{"SpeciesOfTheShorterProjectInputTest",
+                   {{"lab_x.prj", labWritingCex()}, {"lab.prj", labWritingCex("x_CO2")}, {"lab_x_CO2.cex", "lab's"}},
+                   false, "-t lab_x",
+                   "FATAL Species exfiltration file lab_x_CO2.cex is also a result file of project lab in the same "
+                   "folder, of its species or CFD zone x_CO2; rename one of the two projects, or set cex_ctm to 0 on "
+                   "Run Control\n"},
+        SharedName{"SpeciesOfTheLongerProject",
+                   {{"lab.prj", labWritingCex("x_CO2")}, {"lab_x.prj", labWritingCex()}, {"lab_x_CO2.cex", "lab_x's"}},
+                   false, "lab",
+                   "FATAL Species exfiltration file lab_x_CO2.cex is also a result file of project lab_x in the same "
+                   "folder, of its species or CFD zone CO2; rename one of the two projects, or set cex_ctm to 0 on "
+                   "Run Control\n"},
+        SharedName{"SpeciesOfTheLongerProjectInputTest",
+                   {{"lab.prj", labWritingCex("x_CO2")}, {"lab_x.prj", labWritingCex()}, {"lab_x_CO2.cex", "lab_x's"}},
+                   false, "-t lab",
+                   "FATAL Species exfiltration file lab_x_CO2.cex is also a result file of project lab_x in the same "
+                   "folder, of its species or CFD zone CO2; rename one of the two projects, or set cex_ctm to 0 on "
+                   "Run Control\n"},
+        // lab_CO2's building file is lab's file of species CO2.
+        SharedName{"BuildingFileOfAnotherProjectsSpecies",
+                   {{"lab_CO2.prj", labWritingCex()}, {"lab.prj", labWritingCex()}, {"lab_CO2.cex", "lab's"}},
+                   false, "lab_CO2",
+                   "FATAL Exfiltration file lab_CO2.cex is also a result file of project lab in the same folder, of its "
+                   "species or CFD zone CO2; rename one of the two projects, or set cex_bldg to 0 on Run Control\n"},
+        // room's zone room writes room_room.bal, the duct balance report of project room_room.
+        SharedName{"CfdZoneFilesOfAnotherProject", {{"room_room.prj", "another project\n"}, {"room_room.bal", "its report"}},
+                   true, "room",
+                   "FATAL CFD zone file room_room.cmo is also a result file of project room_room in the same folder; "
+                   "rename one of the two projects, or rename the CFD zone\n"},
+        // room_a with zone room and room with zone a_room both write room_a_room files.
+        SharedName{"CfdZoneOfTheShorterProject",
+                   {{"room_a.prj", slurp(VEXLAR_SOURCE_DIR "/tests/e2e/cfd/room.prj")},
+                    {"room_a_room.CFD", slurp(VEXLAR_SOURCE_DIR "/tests/e2e/cfd/room_room.CFD")},
+                    {"room.prj", edited(slurp(VEXLAR_SOURCE_DIR "/tests/e2e/cfd/room.prj"),
+                                        {{"1 35 0 0 0 1 0 30 293.15 0 Room", "1 35 0 0 0 1 0 30 293.15 0 Room 0 0 0 0 0 0 0 1 a_room"}})},
+                    {"room_a_room.bal", "room's"}},
+                   false, "room_a",
+                   "FATAL CFD zone file room_a_room.cmo is also a result file of project room in the same folder, of "
+                   "its species or CFD zone a_room; rename one of the two projects, or rename the CFD zone\n"},
+        // 236 + "_" + 15 + ".cex" = 256 characters; the journal's 252 fit.
+        SharedName{"SpeciesFileTooLong", {{LONG_PROJECT + ".prj", labWritingCex("ABCDEFGHIJKLMNO")}}, false,
+                   LONG_PROJECT.c_str(),
+                   "FATAL Species exfiltration file " + LONG_PROJECT +
+                       "_ABCDEFGHIJKLMNO.cex is too long: it passes the folder's limit of 255 characters on a name; "
+                       "shorten the project's name or the species or zone name\n"}),
+    testnames::named([](const SharedName& c) { return std::string(c.name); }));
 
 }  // namespace

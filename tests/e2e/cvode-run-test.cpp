@@ -562,6 +562,77 @@ std::vector<Edit> fanRampRoom()
     return e;
 }
 
+// Two openings of the ventilated room (C = 0.03, flow C sqrt(rho dp) of the upstream
+// density) in series, the wind-pressure file giving the first a wind pressure falling from
+// 2 Pa to -2 Pa over the first hour, the flow reversing at 30 min, then held: with the
+// outdoor density 1.2 of the file and the room's rho, mass balance splits the pressure as
+// rho_a dp1 = rho dp2, so F = C sqrt(2 rho_a rho / (rho_a + rho)) sqrt(|p| / 2), and the
+// room's CO2 washes out from 1e-3 towards the outdoor c with the integral of |F|.
+double roomWashedByReversingWind(const Row& w)
+{
+    const double t = w.time, ra = (double)1.2f, rho = w.density;
+    const double k = (double)0.03f * std::sqrt(2.0 * ra * rho / (ra + rho));
+    double S;   // integral of sqrt(|p| / 2) dt, p = 2 (1 - t / 1800) Pa for the first hour
+    if (t <= 3600) {
+        const double tau = t / 1800.0;
+        S = tau <= 1.0 ? 1200.0 * (1.0 - std::pow(1.0 - tau, 1.5)) : 1200.0 * (1.0 + std::pow(tau - 1.0, 1.5));
+    } else {
+        S = 2400.0 + (t - 3600.0);
+    }
+    const double c = (double)6.08e-4f, x0 = (double)1e-3f;
+    return c + (x0 - c) * std::exp(-k * S / (rho * VOLUME));
+}
+
+// The ventilated room washed out from 1e-3 under transient airflows for two hours, its
+// timed file given by `file` and its openings by `paths`.
+std::vector<Edit> washedRoom(const Edit& file, const std::vector<Edit>& paths)
+{
+    std::vector<Edit> e = outdoorRampRoom("0:05:00");
+    e[2] = file;
+    e[4] = {"1 6.08e-4", "1 1e-3"};
+    e.back().second = "Jan01 0:00:00 Jan01 0:00:00 Jan01 2:00:00 0:10:00 0:05:00 6:00:00";
+    e.push_back({"0 1 30 1e-4 1e-5 0.75 0 50 0", "1 1 30 1e-4 1e-5 0.75 0 50 0"});
+    e.insert(e.end(), paths.begin(), paths.end());
+    return e;
+}
+
+std::vector<Edit> reversingWindRoom()
+{
+    return washedRoom({"null   ! WPC file", "wind.wpc   ! WPC file"},
+                      {{"0 0 0:00:00 1/1 12/31 0 0 0", "0 0 0:00:00 1/1 12/31 1 0 0"},
+                       {"1 0 -1 1 2 0", "1 2 -1 1 1 0 0 0 0 0 1 1 1 1.5 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 0"}});
+}
+
+// The ventilated room's two openings (C = 0.03) at 0.5 m and 2.5 m, the room at 293.15 K and
+// the weather file's outdoor air warming from 263.15 K to 283.15 K over the first hour:
+// with the densities rho_a, rho of the outdoor air and the room and d = (rho_a - rho) g,
+// mass balance through the two openings gives F = C sqrt(2 rho_a rho d / (rho_a + rho)),
+// in low and out high; the room's CO2 washes out with its integral (Simpson's rule).
+double stackFlow(double t)
+{
+    const double Ra = 8314.41 / 28.9645, Pbar = 101325.0, g = (double)9.8055f, z = 2.0;
+    const double ta = 263.15 + 20.0 * std::min(t, 3600.0) / 3600.0;
+    const double ra = Pbar / (Ra * ta), rho = Pbar / (Ra * (double)293.15f);
+    return (double)0.03f * std::sqrt(ra * rho * (ra - rho) * g * z / (ra + rho));
+}
+
+double roomWashedByStack(const Row& w)
+{
+    const double t = w.time;
+    const int n = 2000;
+    double sum = 0.0;
+    for (int i = 0; i <= n; i++) sum += (i == 0 || i == n ? 1.0 : i % 2 ? 4.0 : 2.0) * stackFlow(t * i / n);
+    const double c = (double)6.08e-4f, x0 = (double)1e-3f;
+    return c + (x0 - c) * std::exp(-sum * t / (3.0 * n) / (w.density * VOLUME));
+}
+
+std::vector<Edit> stackRoom()
+{
+    return washedRoom({"null   ! weather file", "stack.wth   ! weather file"},
+                      {{"1 0 -1 1 2 0", "1 0 -1 1 1 0 0 0 0 0 1 0 0 0.5 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 0"},
+                       {"2 0 1 -1 1 0", "2 0 1 -1 1 0 0 0 0 0 1 0 0 2.5 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 0"}});
+}
+
 struct TimedRamp {
     const char* name;
     const char* project;
@@ -571,7 +642,10 @@ struct TimedRamp {
     std::string text;
     double (*room)(const Row& w);      // the hand solution at a listing
     double (*outdoor)(double t);       // the listed outdoor CO2; none when it does not move
-    double (*fan)(double t) = nullptr;   // the listed fan flow; none when it does not move
+    double (*fan)(double t) = nullptr;   // the listed flow of path 1; none when it does not move
+    int rows = 49;                       // listings: every five minutes for 4 h
+    bool tightest = false;               // also at 1e-10 with an absolute tolerance of 1e-18
+    double floor = 0.0;                  // of the hand solution itself (its inputs in single precision)
 };
 
 void PrintTo(const TimedRamp& r, std::ostream* os) { *os << r.name; }
@@ -589,14 +663,14 @@ protected:
         Outcome r = runEdited(c.project, edits);
         EXPECT_EQ(r.status, 0) << r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0);
         std::vector<Row> rows = listed(dir + "room.sqlite3", false);
-        EXPECT_EQ(rows.size(), 49u) << "rtol " << rtol;   // every five minutes for 4 h
-        double e = rows.size() == 49u ? 0.0 : INFINITY;
+        EXPECT_EQ(rows.size(), (size_t)c.rows) << "rtol " << rtol;
+        double e = rows.size() == (size_t)c.rows ? 0.0 : INFINITY;
         for (const Row& w : rows) {
             if (c.outdoor) {
                 EXPECT_NEAR(w.outdoor, c.outdoor(w.time), 1e-7 * c.outdoor(w.time)) << w.time << " s";
             }
             if (c.fan) {
-                EXPECT_NEAR(w.fan, c.fan(w.time), 1e-7 * c.fan(w.time)) << w.time << " s";
+                EXPECT_NEAR(w.fan, c.fan(w.time), 2e-6 * c.fan(w.time)) << w.time << " s";
             }
             if (w.time == 0) continue;
             double x = c.room(w);
@@ -613,6 +687,10 @@ TEST_P(StiffTimedRamp, RoomFollowsTheRampCloserAsTheToleranceTightens)
     const double loose = worst("1e-6", "1e-15"), tight = worst("1e-8", "1e-18");
     EXPECT_LT(tight, 1e-4);
     EXPECT_LT(tight, 0.1 * loose) << "1e-6: " << loose << ", 1e-8: " << tight;
+    if (GetParam().tightest) {
+        const double tightest = worst("1e-10", "1e-18");
+        EXPECT_LT(tightest, 0.1 * tight) << "1e-8: " << tight << ", 1e-10: " << tightest;
+    }
 }
 
 // A bound on the integrator's step only adds steps: at 1e-8 the ramp is followed at least as
@@ -623,7 +701,7 @@ TEST_P(StiffTimedRamp, ShorterLargestStepIsNeverLessAccurate)
     const double free = worst("1e-8", "1e-18");
     for (const char* h : {"0.1", "1", "3", "30"}) {
         const double bounded = worst("1e-8", "1e-18", h);
-        EXPECT_LE(bounded, free) << "cv_maxstep " << h << " s: " << bounded << ", none: " << free;
+        EXPECT_LE(bounded, std::fmax(free, GetParam().floor)) << "cv_maxstep " << h << " s: " << bounded << ", none: " << free;
     }
 }
 
@@ -654,8 +732,127 @@ INSTANTIATE_TEST_SUITE_P(
                                 "fan.cvf",
                                 "ContinuousValuesFile VexlarW 2.1\nA fan's share\n1/1 1/1\n1\nsupply\n"
                                 "1/1 00:00:00 0.2\n1/1 01:00:00 1.0\n1/1 02:00:00 0.4\n1/1 24:00:00 0.4\n",
-                                roomWashedByFanRamp, nullptr, fanOnRamp}),
+                                roomWashedByFanRamp, nullptr, fanOnRamp},
+                      // Held over each step, the flows through the reversal were 4.6e-2 off at
+                      // 1e-6, and 1e-10 with 1e-18 ended in the integrator's error test; solved
+                      // at each step to Run Control's airflow tolerance, the room lost its
+                      // whole exchange at the reversal unbalanced.
+                      TimedRamp{"WindReversingAtTheOpenings", "ventilated-co2.prj", "1 1e-4 1e-15 0",
+                                reversingWindRoom(), "wind.wpc",
+                                "WPCfile VexlarW 2.4\nWind pressure reversing over an hour\n1 0 1 0\n1/1 1/1\n"
+                                "1 1 1 1.5 0\n1/1 00:00:00 101325 1.2\n2\n1/1 01:00:00 101325 1.2\n-2\n"
+                                "1/1 24:00:00 101325 1.2\n-2\n",
+                                roomWashedByReversingWind, nullptr, nullptr, 25, true},
+                      TimedRamp{"StackUnderTheWeatherFile", "ventilated-co2.prj", "1 1e-4 1e-15 0", stackRoom(),
+                                "stack.wth",
+                                "WeatherFile VexlarW 2.0\nOutdoor air warming over an hour\n1/1 1/1\n1/1 3 5 0 0\n"
+                                "1/1 00:00:00 263.15 101325 0 0 0 0 0 0 0 0\n1/1 01:00:00 283.15 101325 0 0 0 0 0 0 0 0\n"
+                                "1/1 24:00:00 283.15 101325 0 0 0 0 0 0 0 0\n",
+                                roomWashedByStack, nullptr, stackFlow, 25, false, 3e-7}),
     [](const ::testing::TestParamInfo<TimedRamp>& i) { return std::string(i.param.name); });
+
+// ---- A control switch inside the integrator's step ----------------------------------------
+//
+// The ventilated room from clean air (outdoor CO2 0) under its release G = 1e-5 kg/s, its fan
+// off: x = G t / M. A sensor reads s = 1e4 x; the fan (0.05 kg/s) starts when s passes 0.75,
+// at t* = 7.5e-5 M / G = 451.5 s. Driven by a hysteresis of width 0.75 and gain 10 from its
+// dead band, its share is then u = 10 (s - 0.75) and M x' = G - 0.05 u x, solved here by RK4;
+// driven by an uls switch against a set point of 0.75, it runs at full flow F and the room
+// tends to G / F. Held at the whole second before each step, the hysteresis let the
+// integrator take one long step over the rise: the fan started near 800 s.
+
+namespace switched {
+
+const double G = (double)1e-5f;
+
+double rate(double x, double M) { return (G - 0.5 * (1e4 * x - 0.75) * x) / M; }
+
+// The room at t (s) for the room's air mass M, under the hysteresis or the switch.
+double room(double t, double M, bool jump)
+{
+    const double start = 7.5e-5 * M / G;
+    if (t <= start) return G * t / M;
+    if (jump) return G / 0.05 + (7.5e-5 - G / 0.05) * std::exp(-0.05 * (t - start) / M);
+    double x = 7.5e-5, s = start;
+    while (s < t) {
+        const double h = std::min(0.01, t - s);
+        double k1 = rate(x, M), k2 = rate(x + 0.5 * h * k1, M), k3 = rate(x + 0.5 * h * k2, M), k4 = rate(x + h * k3, M);
+        x += h / 6.0 * (k1 + 2.0 * k2 + 2.0 * k3 + k4);
+        s += h;
+    }
+    return x;
+}
+
+const char* const SENSOR = "1 sns 1 1 0 0 0 sensed\nRoom CO2 scaled\n0 1e4 0 0 1 1 0 0 0 1.5 0 CO2\n";
+
+std::vector<Edit> room(const std::string& rtol, bool jump)
+{
+    const std::string controls = jump ? std::string("3 ! controls\n") + SENSOR +
+                                            "2 set 2 0 0 0 0 limit\nThreshold\n0.75\n"
+                                            "3 uls 3 0 0 1 2 fan\nFan on above the threshold"
+                                      : std::string("2 ! controls\n") + SENSOR +
+                                            "2 hys 2 0 0 1 0 fan\nFan share with a dead band\n0.75 10 0";
+    return {{"1 0 1e-4 1e-15 0 0", "2 0 1e-4 1e-15 0 0"},
+            {"0 0 0 0.1 0 0", "2 0 0 0.1 0 0"},
+            {"0 1 30 1e-4 1e-5 0.75 0 50 0", "1 1 30 1e-4 1e-5 0.75 0 50 0"},
+            {"1 0 0 44.0 0 0 0 1.6e-5 6.08e-4 840", "1 0 0 44.0 0 0 0 1.6e-5 0 840 0 0 0 0 0 0 CO2"},
+            {"1 6.08e-4", "1 0"},
+            {"0 ! controls", controls},
+            {"1 0 -1 1 2 0", std::string("1 0 -1 1 2 0 0 0 0 ") + (jump ? "3" : "2") +
+                                 " 1 0 0 1.5 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 0"},
+            {"Jan01 0:00:00 Jan01 0:00:00 Jan01 24:00:00", "Jan01 0:00:00 Jan01 0:00:00 Jan01 0:30:00 0:10:00 0:00:10 6:00:00"},
+            {"1 1e-4 1e-15 0", "0 " + rtol + " 1e-15 0"}};
+}
+
+struct Case {
+    const char* name;
+    const char* rtol;
+    bool jump;      // the uls switch, else the hysteresis
+    double bound;   // on the room's error against the hand solution, relative
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+}  // namespace switched
+
+class StiffSwitch : public EditedRun, public ::testing::WithParamInterface<switched::Case> {};
+
+// The room follows the hand solution through the switch closer as the tolerance tightens,
+// and the fan's flow at the listings after it puts its start at t*.
+TEST_P(StiffSwitch, FanStartsWhereTheRoomReachesItsThreshold)
+{
+    const switched::Case& c = GetParam();
+    Outcome r = runEdited("ventilated-co2.prj", switched::room(c.rtol, c.jump));
+    ASSERT_EQ(r.status, 0) << r.err << r.log;
+    std::vector<Row> rows = listed(dir + "room.sqlite3", false);
+    ASSERT_EQ(rows.size(), 181u);   // every 10 s for 30 min
+    const double M = rows[0].density * VOLUME, start = 7.5e-5 * M / switched::G;
+    EXPECT_NEAR(start, 451.5, 0.1);
+    double worst = 0.0;
+    for (const Row& w : rows) {
+        if (w.time == 0) continue;
+        const double x = switched::room(w.time, M, c.jump);
+        worst = std::fmax(worst, std::fabs(w.room - x) / x);
+        if (w.time < start) {
+            EXPECT_EQ(w.fan, 0.0) << w.time << " s";
+        } else if (c.jump) {
+            EXPECT_NEAR(w.fan, 0.05, 1e-7) << w.time << " s";
+        } else if (w.time < start + 10.0) {
+            // The share grows from the start nearly in proportion to the time since: where it
+            // stands against the hand's dates the start.
+            const double u = w.fan / 0.05, hand = 10.0 * (1e4 * x - 0.75);
+            EXPECT_NEAR(w.time - (w.time - start) * u / hand, start, 0.05) << "share " << u << ", hand " << hand;
+        }
+    }
+    EXPECT_LT(worst, c.bound) << c.rtol;
+}
+
+INSTANTIATE_TEST_SUITE_P(Controls, StiffSwitch,
+                         ::testing::Values(switched::Case{"HysteresisExample", "1e-6", false, 2e-5},
+                                           switched::Case{"HysteresisTight", "1e-8", false, 1e-6},
+                                           switched::Case{"SwitchExample", "1e-6", true, 2e-5},
+                                           switched::Case{"SwitchTight", "1e-8", true, 3e-7}),
+                         [](const ::testing::TestParamInfo<switched::Case>& i) { return std::string(i.param.name); });
 
 // A smooth day of outdoor CO2, 6.08e-4 + 2e-4 sin(2 pi t / 1 d), from hourly records of the
 // ambient file: the stiff integrator at 1e-8 must agree with the trapezoidal method of

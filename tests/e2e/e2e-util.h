@@ -130,11 +130,15 @@ inline std::string memoryCap(int mb)
 #endif
 }
 
-// Starts vexlar-x on `project` in the folder `dir` with SIGINT, SIGTERM and SIGHUP at their
-// default actions, as from a terminal, both its output streams to the file `said`; returns
-// its process id.
-inline pid_t startEngine(const std::string& dir, const std::string& project, const std::string& said)
+// Starts vexlar-x on `project` (then `options`) in the folder `dir` with SIGINT, SIGTERM and
+// SIGHUP at their default actions, as from a terminal, both its output streams to the file
+// `said`; returns its process id.
+inline pid_t startEngine(const std::string& dir, const std::string& project, const std::string& said,
+                         const std::vector<std::string>& options = {})
 {
+    std::vector<const char*> argv{VEXLAR_X_BIN, project.c_str()};
+    for (const std::string& o : options) argv.push_back(o.c_str());
+    argv.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
         for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
@@ -142,7 +146,7 @@ inline pid_t startEngine(const std::string& dir, const std::string& project, con
         if (out < 0 || chdir(dir.c_str()) != 0) _exit(127);
         dup2(out, 1);
         dup2(out, 2);
-        execl(VEXLAR_X_BIN, VEXLAR_X_BIN, project.c_str(), (char*)nullptr);
+        execv(VEXLAR_X_BIN, const_cast<char* const*>(argv.data()));
         _exit(127);
     }
     return pid;

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -166,59 +167,62 @@ TEST_F(RestartRun, RunFromTheRecordOfDayTwoListsDayThreeAsTheFullRunDid)
     EXPECT_EQ(again, dayThreeRows(dir + "first.sqlite3"));
 }
 
-// A restart file of an earlier version, whose records end before what they were written
-// for, resumes by position as before, with a warning that nothing was checked.
-TEST_F(RestartRun, RecordOfAnEarlierVersionResumesWithAWarning)
+// The first run's restart file with each record's identity replaced by what `identity`
+// makes of the record at its offset, the header's record size to match.
+std::string relaid(const std::string& rst, const std::function<std::string(size_t)>& identity)
 {
-    ASSERT_NO_FATAL_FAILURE(firstRun());
-    const size_t older = RST_RECORD - 8 * IDENT;
-    std::string b = rst.substr(0, RST_HEAD);
-    setWord(b, 36, (int32_t)older);
-    for (int d = 0; d < 3; d++) b += rst.substr(RST_HEAD + d * RST_RECORD, older);
-    std::ofstream(dir + "two.rst", std::ios::binary) << b;
-    project("Jan03", "Jan02");
-    Outcome r = run();
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("WARNING Restart file two.rst does not say what it was written for (an earlier "
-                         "version's): its species, method and network are taken to be the project's\n"),
-              std::string::npos)
-        << r.err;
-    EXPECT_EQ(dayThreeRows(dir + "two.sqlite3"), dayThreeRows(dir + "first.sqlite3"));
+    const size_t state = RST_RECORD - 8 * IDENT;
+    std::string b = rst.substr(0, RST_HEAD), records;
+    for (int d = 0; d < 3; d++) {
+        const std::string id = identity(RST_HEAD + d * RST_RECORD);
+        records += rst.substr(RST_HEAD + d * RST_RECORD, state) + id;
+        setWord(b, 36, (int32_t)(state + id.size()));
+    }
+    return b + records;
 }
 
-// A restart file whose records say what they were written for as the version before this
-// one did (method, time weights, storage term and network digest, then a marker and its
-// size, with no zone names and no checksum) resumes after those are checked, with a warning
-// that the zones' names were not; a record of that layout for another method is refused.
-TEST_F(RestartRun, RecordOfTheLayoutBeforeZoneNamesResumesWithAWarning)
+// A restart file of an earlier layout resumes with a warning saying what was not checked,
+// and lists day 3 as the first run did.
+class EarlierLayout : public RestartRun {
+protected:
+    void resumes(const std::string& file, const std::string& warning)
+    {
+        std::ofstream(dir + "two.rst", std::ios::binary) << file;
+        project("Jan03", "Jan02");
+        Outcome r = run();
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("WARNING Restart file two.rst " + warning + "\n"), std::string::npos) << r.err;
+        EXPECT_EQ(dayThreeRows(dir + "two.sqlite3"), dayThreeRows(dir + "first.sqlite3"));
+    }
+};
+
+// Records that end before what they were written for resume by position as before.
+TEST_F(EarlierLayout, RecordWithoutIdentityResumesWithAWarning)
 {
     ASSERT_NO_FATAL_FAILURE(firstRun());
-    const size_t state = RST_RECORD - 8 * IDENT, earlier = state + 8 * 7;
-    auto earlierFile = [&](double method) {
-        std::string b = rst.substr(0, RST_HEAD);
-        setWord(b, 36, (int32_t)earlier);
-        for (int d = 0; d < 3; d++) {
-            const size_t at = RST_HEAD + d * RST_RECORD;
-            std::string tail = rst.substr(at + AT_IDENT, 8 * 5);
-            const double mark = -7.0e37, size = 7;
-            memcpy(&tail[0], &method, 8);
-            tail += std::string((const char*)&mark, 8) + std::string((const char*)&size, 8);
-            b += rst.substr(at, state) + tail;
-        }
-        return b;
-    };
-    std::ofstream(dir + "two.rst", std::ios::binary) << earlierFile(0.0);
-    project("Jan03", "Jan02");
-    Outcome r = run();
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("WARNING Restart file two.rst was written by an earlier version: its zones' names are not "
-                         "recorded and were not checked\n"),
-              std::string::npos)
-        << r.err;
-    EXPECT_EQ(dayThreeRows(dir + "two.sqlite3"), dayThreeRows(dir + "first.sqlite3"));
+    resumes(relaid(rst, [](size_t) { return std::string(); }),
+            "does not say what it was written for (an earlier version's): its species, method and network are taken "
+            "to be the project's");
+}
 
+// Records that say what they were written for as the version before this one did (method,
+// time weights, storage term and network digest, then a marker and its size, with no zone
+// names and no checksum) resume after those are checked, with a warning that the zones'
+// names were not; a record of that layout for another method is refused.
+TEST_F(EarlierLayout, RecordWithoutZoneNamesResumesWithAWarning)
+{
+    ASSERT_NO_FATAL_FAILURE(firstRun());
+    auto earlierFile = [this](double method) {
+        return relaid(rst, [&](size_t at) {
+            std::string id = rst.substr(at + AT_IDENT, 8 * 5);
+            const double mark = -7.0e37, size = 7;
+            memcpy(&id[0], &method, 8);
+            return id + std::string((const char*)&mark, 8) + std::string((const char*)&size, 8);
+        });
+    };
+    resumes(earlierFile(0.0), "was written by an earlier version: its zones' names are not recorded and were not checked");
     std::ofstream(dir + "two.rst", std::ios::binary) << earlierFile(1.0);
-    r = run();
+    Outcome r = run();
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("FATAL Data mis-match in restart file: the transport method (mf_solver) was 1 in the "
                          "record, is 0 in the project\n"),
@@ -317,7 +321,9 @@ TEST_P(RestartFault, EndsTheRunAndKeepsTheEarlierRestartFile)
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(f.message), std::string::npos) << r.err;
     EXPECT_EQ(r.log.substr(r.log.size() - 18), "VexlarX finish(2)\n");
-    EXPECT_FALSE(exists(dir + "two.sim")) << "this run's partial results go";
+    // Refused before it touched a result file: the earlier run's results are as they were
+    // (its database was moved aside, and no new one is made).
+    EXPECT_TRUE(file(".sim") == firstSim) << "the earlier run's results stay as they were";
     EXPECT_FALSE(exists(dir + "two.sqlite3"));
     if (std::string(f.name) == "Missing") return;
     EXPECT_TRUE(file(".rst") == spoilt) << "the earlier run's restart file stays as it was";

@@ -245,7 +245,8 @@ TEST_P(DiffersFromRecord, IsRefusedNamingTheFirstDifference)
     write(false);
     Outcome whole = runEngine("run.prj", "run.prj");
     ASSERT_EQ(whole.status, 0) << whole.err;
-    const std::string rst = slurp(dir + "run.rst");
+    const std::string rst = slurp(dir + "run.rst"), db = slurp(dir + "run.sqlite3");
+    ASSERT_FALSE(db.empty());
     write(true);
     Outcome r = runEngine("run.prj", "run.prj");
     EXPECT_EQ(r.status, 2);
@@ -253,7 +254,8 @@ TEST_P(DiffersFromRecord, IsRefusedNamingTheFirstDifference)
               std::string::npos)
         << r.err;
     EXPECT_TRUE(slurp(dir + "run.rst") == rst) << "the record stays as it was";
-    EXPECT_FALSE(exists(dir + "run.sqlite3"));
+    // Refused before any result file is touched: the earlier run's results stay.
+    EXPECT_TRUE(slurp(dir + "run.sqlite3") == db) << "the earlier run's database stays as it was";
 }
 
 const Differs DIFFERS[] = {

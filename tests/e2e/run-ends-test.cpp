@@ -2,9 +2,12 @@
 // earlier run of the same project left its results there. The laboratory example runs a
 // transient day with every result file switched on; the CFD room runs its zone. Each case
 // then ends its own way and the folder is compared, file by file, with what the README
-// promises: a normal end rewrites every result; an input test, a project error, a missing
-// input, a FATAL and a full disk remove every switched result file (an earlier run's too),
-// and remove the restart, short-time-step and summary files only when this run wrote them;
+// promises: a normal end rewrites every result; a FATAL and a full disk during the run
+// remove the result files this run opened; an input test removes every switched result
+// file an earlier run left, but never its restart, short-time-step or summary files; a
+// project error, a missing input, a faulty CFD zone input, a refused resume, a time step
+// the short-time-step method cannot take and a stop before the first step (also an input
+// test that finds one of them) leave the earlier run's results as they were;
 // a stop, also by a closed terminal, keeps this run's results, and so does a co-simulation
 // peer that ends the session (after the last step the run is complete); a closed standard
 // error changes nothing. A second run or an input test of the project under way is refused
@@ -45,7 +48,9 @@ enum class Change { None, InputTest, BadDate, NoWeather, Stop, Hangup, SecondRun
                     BadRecord, FullDisk, ZeroCellWidth, ResultFolder, PeerEndsAtTheEnd, PeerEndsMidRun,
                     InputTestZeroCellWidth, InputTestNoCfd, TwoHangups, SecondInterrupt, SilentPeer,
                     SilentFirstCommand, Refused, RefusedInputTest, PeerEndsToday, LogAsProject, ResultAsProject,
-                    SharedCexName, InputTestSharedCexName, LockedUnknown };
+                    SharedCexName, InputTestSharedCexName, LockedUnknown, CfdValueLeftOut, MissingRestartDay,
+                    RenamedSpeciesResume, ShortStepTooLong, InputTestShortStepTooLong, StopDuringCfdSteadyStart,
+                    CfdZoneDiverges };
 
 struct End {
     const char* name;
@@ -181,7 +186,7 @@ protected:
             close(pipeEnds[0]);
             close(pipeEnds[1]);
         }
-        return signalWhenSaid(pid, err, stop ? "Press <ctrl>-c" : "", stop, [&] {
+        return signalWhenSaid(pid, err, stop ? stopWhen : "", stop, [&] {
             if (meanwhile) meanwhile(pid);
             if (!again) return;
             kill(pid, stop);   // the first; signalWhenSaid sends the second
@@ -217,8 +222,12 @@ protected:
         // The per-species files are named after the species: an error in the run control
         // ends the reading before the species are known, and they stay.
         if (ext == ".cex" && name.find('_') != std::string::npos && end.change == Change::BadDate) return Fate::Same;
-        // The name of project lab_CO2's building file: this project's input test leaves it.
-        if (name == "lab_CO2.cex" && end.change == Change::InputTestSharedCexName) return Fate::Same;
+        // The CFD zone's logs, which its steady solution writes as it goes: begun anew by a
+        // run stopped during it, removed with a run that fails in it (they are this run's).
+        // Its slice file is written only after a solution.
+        const bool zoneLog = name.rfind("room_room.", 0) == 0 && ext != ".out";
+        if (zoneLog && end.change == Change::StopDuringCfdSteadyStart) return Fate::Anew;
+        if (zoneLog && end.change == Change::CfdZoneDiverges) return Fate::Gone;
         return end.switched;
     }
 
@@ -241,6 +250,7 @@ protected:
     }
 
     std::string prj;   // the project's folder, in the test's own
+    std::string stopWhen = "Press <ctrl>-c";   // the stop signal goes once standard error says it
 };
 
 TEST_P(RunEnds, LeaveTheFilesTheReadmePromises)
@@ -333,6 +343,39 @@ TEST_P(RunEnds, LeaveTheFilesTheReadmePromises)
         ASSERT_EQ(fcntl(held, F_OFD_SETLK, &fl), 0) << strerror(errno);
         break;
     }
+    case Change::CfdValueLeftOut:   // the under-relaxation of the contaminants left out
+        std::ofstream(prj + "room_room.CFD") << edited(earlier.at("room_room.CFD"), {{"0.7,0.7,0.7,0.3,1,1,1,1", "0.7,0.7,0.7,0.3,1,1,1"}});
+        break;
+    // A resume of the laboratory, its running average (which no record holds) made a
+    // proportional control: from a day the earlier run's restart file lacks (it holds Jun01
+    // alone), or with a species renamed since the record was written.
+    case Change::MissingRestartDay:
+    case Change::RenamedSpeciesResume: {
+        std::vector<Edit> edits = {{"13 rav 13 0 0 1 0 hourly", "13 pc1 13 0 0 1 0 hourly"}, {"1:00:00", "200"}};
+        if (end.change == Change::MissingRestartDay) {
+            edits.push_back({"0 Jun01 0:00:00", "1 Jun05 0:00:00"});
+        } else {
+            edits.push_back({"0 Jun01 0:00:00", "1 Jun01 0:00:00"});
+            edits.push_back({"1 0 0 18.0 0 0 0 2.4e-5", "1 0 0 18.0 0 0 0 2.4e-5 0.006 1870 0 0 0 0 0 0 H2Ov"});
+            edits.push_back({"H2O CO2 1e-9", "H2Ov CO2 1e-9"});
+        }
+        std::ofstream(prj + "lab.prj") << edited(earlier.at("lab.prj"), edits);
+        break;
+    }
+    case Change::ShortStepTooLong:
+    case Change::InputTestShortStepTooLong:
+        // The short-time-step method over hour-long steps: the laboratory's rooms hold
+        // their air for less than that at the supply's flow.
+        std::ofstream(prj + "lab.prj") << edited(labProject("Jun01 24:00:00", "1:00:00"), {{"0 1 0 0.1 0 0", "1 1 0 0.1 0 0"}});
+        if (end.change == Change::InputTestShortStepTooLong) args.push_back("-t");
+        break;
+    case Change::StopDuringCfdSteadyStart:   // a steady solution of many minutes, stopped at once
+        std::ofstream(prj + "room_room.CFD") << edited(earlier.at("room_room.CFD"), {{"1e-8,5000", "1e-30,100000000"}});
+        stopWhen = "Start steady airflow calculation";
+        break;
+    case Change::CfdZoneDiverges:   // no under-relaxation of the pressure correction
+        std::ofstream(prj + "room_room.CFD") << edited(earlier.at("room_room.CFD"), {{"0.7,0.7,0.7,0.3,1,1,1,1", "1,1,1,1.5,1,1,1,1"}});
+        break;
     case Change::SharedCexName: std::ofstream(prj + "lab_CO2.prj") << "another project\n"; break;
     case Change::InputTestSharedCexName:
         std::ofstream(prj + "lab_CO2.prj") << "another project\n";
@@ -343,7 +386,8 @@ TEST_P(RunEnds, LeaveTheFilesTheReadmePromises)
     const bool stopped = end.change == Change::Stop || end.change == Change::Hangup ||
                          end.change == Change::SecondRun || end.change == Change::SecondInputTest ||
                          end.change == Change::TwoHangups || end.change == Change::SecondInterrupt ||
-                         end.change == Change::SilentPeer || end.change == Change::SilentFirstCommand;
+                         end.change == Change::SilentPeer || end.change == Change::SilentFirstCommand ||
+                         end.change == Change::StopDuringCfdSteadyStart;
     std::function<void(pid_t)> meanwhile;
     if (end.change == Change::SecondRun) meanwhile = [&](pid_t first) { refusedWhileUnderWay(first, {}); };
     if (end.change == Change::SecondInputTest) meanwhile = [&](pid_t first) { refusedWhileUnderWay(first, {"-t"}); };
@@ -357,7 +401,8 @@ TEST_P(RunEnds, LeaveTheFilesTheReadmePromises)
         };
     const int sig = !stopped                                                               ? 0
                     : end.change == Change::Hangup || end.change == Change::TwoHangups      ? SIGHUP
-                    : end.change == Change::SecondInterrupt                                 ? SIGINT
+                    : end.change == Change::SecondInterrupt ||
+                              end.change == Change::StopDuringCfdSteadyStart                        ? SIGINT
                                                                                             : SIGTERM;
     // Ctrl-C pressed again and again, every half millisecond until the run has ended: one
     // of them lands inside the stop however fast the machine closes the files.
@@ -399,7 +444,9 @@ TEST_P(RunEnds, LeaveTheFilesTheReadmePromises)
     const std::string last = (end.status == 0 && complete) || untouchedLog(end)
                                  ? "Simulation completed successfully.\n"
                                  : "VexlarX finish(" + std::to_string(end.status) + ")\n";
-    EXPECT_EQ(log.size() >= last.size() ? log.substr(log.size() - last.size()) : log, last);
+    if (end.status >= 0) {   // a process ended by its signal wrote no last line
+        EXPECT_EQ(log.size() >= last.size() ? log.substr(log.size() - last.size()) : log, last);
+    }
 
     std::map<std::string, std::string> now = listing();
     for (const auto& [file, bytes] : before) {
@@ -457,9 +504,32 @@ INSTANTIATE_TEST_SUITE_P(
             Fate::Gone, Fate::Same, Fate::Same},
         End{"CfdZoneInputTest", true, Change::InputTest, 0, "NOTE Input test completed\n", "", Fate::Gone,
             Fate::Same, Fate::Same},
+        // The zone's input is read and checked before any result file is touched, in the
+        // run as in the input test: the earlier run's results stay.
         End{"CfdZoneFatal", true, Change::ZeroCellWidth, 2,
-            "FATAL CFD input file error x cell width 1 = 0 out of range: item 9 (x cell widths) of room_room.CFD\n", "", Fate::Gone, Fate::Same,
+            "FATAL CFD input file error x cell width 1 = 0 out of range: item 9 (x cell widths) of room_room.CFD\n", "", Fate::Same, Fate::Same,
             Fate::Same},
+        End{"CfdZoneValueLeftOut", true, Change::CfdValueLeftOut, 2,
+            "FATAL CFD input file error under relaxation needs 8 values, 7 read: item 20 (under relaxation) of room_room.CFD\n", "",
+            Fate::Same, Fate::Same, Fate::Same},
+        // Ctrl-C during the zone's steady solution, before the first step: the process ends
+        // at once and the earlier run's results are as they were, its field restart too.
+        End{"StopDuringTheCfdZonesSteadySolution", true, Change::StopDuringCfdSteadyStart, -1,
+            "Start steady airflow calculation", "", Fate::Same, Fate::Same, Fate::Same},
+        // Its own logs go with it; the earlier run's field restart stays.
+        End{"CfdZoneDivergesInItsSteadySolution", true, Change::CfdZoneDiverges, 2, "FATAL CFD zone room_room diverged at iteration ",
+            "", Fate::Same, Fate::Same, Fate::Same},
+        // A resume refused is refused before any result file is touched.
+        End{"ResumeFromADayTheRecordLacks", false, Change::MissingRestartDay, 2, "FATAL Restart failed to find date: ", "",
+            Fate::Same, Fate::Same, Fate::Same},
+        End{"ResumeWithARenamedSpecies", false, Change::RenamedSpeciesResume, 2, "FATAL Data mis-match in restart file", "",
+            Fate::Same, Fate::Same, Fate::Same},
+        // The stability limit of the short steps is checked with the airflows of the start,
+        // by the run and its input test.
+        End{"ShortStepsTooLong", false, Change::ShortStepTooLong, 2,
+            "FATAL Revise time step (or volume) to permit stable solution", "", Fate::Same, Fate::Same, Fate::Same},
+        End{"InputTestOfShortStepsTooLong", false, Change::InputTestShortStepTooLong, 2,
+            "FATAL Revise time step (or volume) to permit stable solution", "", Fate::Same, Fate::Same, Fate::Same},
         // The input test reads the zone's file as the run would; failing before any result
         // file is opened, it keeps the earlier run's results.
         End{"CfdZoneInputTestOfABrokenFile", true, Change::InputTestZeroCellWidth, 2,
@@ -506,8 +576,11 @@ INSTANTIATE_TEST_SUITE_P(
             "FATAL Species exfiltration file lab_CO2.cex is also the exfiltration file of project lab_CO2 in the same "
             "folder; rename one of the two projects, or set cex_ctm to 0 on Run Control\n",
             "", Fate::Same, Fate::Same, Fate::Same},
-        End{"InputTestBesideTheProjectOfASpeciesFile", false, Change::InputTestSharedCexName, 0,
-            "NOTE Input test completed\n", "", Fate::Gone, Fate::Same, Fate::Same}),
+        // The input test refuses what the run would refuse, before it removes anything.
+        End{"InputTestBesideTheProjectOfASpeciesFile", false, Change::InputTestSharedCexName, 2,
+            "FATAL Species exfiltration file lab_CO2.cex is also the exfiltration file of project lab_CO2 in the same "
+            "folder; rename one of the two projects, or set cex_ctm to 0 on Run Control\n",
+            "", Fate::Same, Fate::Same, Fate::Same}),
     testnames::named([](const End& e) { return std::string(e.name); }));
 // clang-format on
 

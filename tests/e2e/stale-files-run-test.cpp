@@ -1,7 +1,8 @@
 // End to end: what a simulation does with the result files an earlier run left next to
 // the project. fans.prj runs transient with every result switch off; the stale files
 // whose switch is off go, the restart file is written anew, and the short-time-step
-// files and the reports of the other run modes stay as they were.
+// files and the reports of the other run modes stay as they were; so does a file another
+// project of the folder writes.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -30,6 +31,22 @@ TEST_F(StaleFilesRun, SwitchedOffResultsAreRemovedAndOtherRunModesReportsKept)
     for (const char* e : removed) EXPECT_FALSE(exists(dir + "fans" + e)) << e;
     for (const char* e : kept) EXPECT_EQ(slurp(dir + "fans" + e), "stale") << e;
     EXPECT_NE(slurp(dir + "fans.rst"), "stale");
+}
+
+// A stale file whose name another project of the folder writes is that project's: project
+// lab_CO2, its building exfiltration file switched off, leaves lab_CO2.cex, the file of
+// species CO2 of project lab, as it is, and removes its own stale air-change file.
+TEST_F(StaleFilesRun, AFileAnotherProjectWritesIsNotRemoved)
+{
+    const std::string lab = slurp(examplePath("lab"));
+    std::ofstream(dir + "lab.prj") << lab;
+    std::ofstream(dir + "lab_CO2.prj") << lab;
+    std::ofstream(dir + "lab_CO2.cex") << "lab's";
+    std::ofstream(dir + "lab_CO2.ach") << "stale";
+    Outcome r = runEngine("lab_CO2.prj", "lab_CO2.prj");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(slurp(dir + "lab_CO2.cex"), "lab's");
+    EXPECT_FALSE(exists(dir + "lab_CO2.ach"));
 }
 
 }  // namespace

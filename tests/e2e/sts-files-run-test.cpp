@@ -121,14 +121,16 @@ TEST_F(StsFilesRun, FatalEndRemovesTheRecordsAndTheirCrossReference)
     for (const char* ext : {".rzf", ".rzm", ".rz1", ".rxr"}) EXPECT_FALSE(exists(path(ext))) << ext;
 }
 
-// A run that a FATAL ends inside its time loop leaves no short-time-step file behind: the
-// short-time-step method with a step too long for the room (60 kg of air turned over at
-// 0.1 kg/s of flows in and out needs less than 1204 s), and the stiff integrator asked to
-// use the biconjugate-gradient matrix method.
+// A run that a FATAL ends leaves no short-time-step file behind: the short-time-step
+// method with a step too long for the room (60 kg of air turned over at 0.1 kg/s of flows in
+// and out needs less than 1204 s), found with the airflows of the start before any result
+// file is opened, and the stiff integrator asked to use the biconjugate-gradient matrix
+// method, inside its time loop.
 struct LoopFatal {
     const char* name;
     Edit solver, extra;
     const char* message;
+    bool inLoop;   // the run had written its files when it failed
 };
 
 void PrintTo(const LoopFatal& c, std::ostream* os) { *os << c.name; }
@@ -146,7 +148,8 @@ TEST_P(StsFilesLoopFatal, LeavesNoShortTimeStepFile)
     Outcome r = runEngine("room.prj", "room.prj");
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    EXPECT_NE(r.log.find("RXR (results files cross reference data)"), std::string::npos) << "the run wrote one";
+    EXPECT_EQ(r.log.find("RXR (results files cross reference data)") != std::string::npos, c.inLoop)
+        << "the run wrote one";
     for (const char* ext : {".rzf", ".rzm", ".rz1", ".rxr"}) EXPECT_FALSE(exists(path(ext))) << ext;
 }
 
@@ -155,10 +158,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LoopFatal{"UnstableShortTimeStep", {"0 0 0 0.1 0 0", "1 0 0 0.1 0 0"},
                                 {"Jan01 0:00:00 Jan01 0:00:00 Jan01 24:00:00 0:10:00",
                                  "Jan01 0:00:00 Jan01 0:00:00 Jan01 24:00:00 1:00:00 1:00:00 6:00:00"},
-                                "Revise time step (or volume) to permit stable solution"},
+                                "Revise time step (or volume) to permit stable solution", false},
                       LoopFatal{"StiffIntegratorWithBcg", {"0 0 0 0.1 0 0", "2 0 0 0.1 0 0"},
                                 {"0 1 100 1e-4 1e-15 1.1 0", "1 1 100 1e-4 1e-15 1.1 0"},
-                                "Please try another transport solver"}),
+                                "Please try another transport solver", true}),
     [](const ::testing::TestParamInfo<LoopFatal>& i) { return std::string(i.param.name); });
 
 // The restart file and the contaminant summary are complete before the SIM file fails at

@@ -128,7 +128,8 @@ struct BadWord {
     std::string text;
     bool at_opening;       // met while the file is opened, else in a later record
     const char* fatal;     // the FATAL that ends the run
-    const char* place;     // where the line under the ERROR before it says the reader stood
+    const char* place;     // where the line under the ERROR before it says the reader stood: the
+                           // line counted by hand in the file's text, whatever other file was read
 };
 
 void PrintTo(const BadWord& b, std::ostream* os) { *os << b.label; }
@@ -175,7 +176,7 @@ const BadWord kBadWords[] = {
     {"CvfRecord", FANS, {}, "fans.cvf",
      std::string(CVF_HEAD) + "1\nsupply\n1/1 00:00:00 0.2\n1/1 02:00:00 1.0\n1/1 04:00:00 four\n1/1 24:00:00 0.4\n", false,
      "CVF file fans.cvf",
-     "line 9, value 1 of the record of 1/1 04:00:00: a record is a date m/d, a time h:mm:ss and one number for each name of the file's table, in its order"},
+     "line 8, value 1 of the record of 1/1 04:00:00: a record is a date m/d, a time h:mm:ss and one number for each name of the file's table, in its order"},
     {"DvfInitialInfinity", FANS, {}, "fans.dvf", std::string(DVF_HEAD) + "boost -inf\n1/1 01:30:00 1 1.0\n", true,
      "DVF file fans.dvf",
      "line 5, the name table after the date range: the number of names, then one line a name: the name and its value at the start"},
@@ -187,25 +188,31 @@ const BadWord kBadWords[] = {
      "line 5, the name table after the date range"},
     {"DvfRecord", FANS, {}, "fans.dvf", std::string(DVF_HEAD) + "boost 0\n1/1 01:30:00 1 1.0\n1/1 03:00:00 1 half\n", false,
      "DVF file fans.dvf",
-     "line 8, value 1 of the record of 1/1 03:00:00: a record is a date m/d, a time h:mm:ss, the position of a name in the file's table (from 1) and its new value"},
+     "line 7, value 1 of the record of 1/1 03:00:00: a record is a date m/d, a time h:mm:ss, the position of a name in the file's table (from 1) and its new value"},
     {"WeatherDayOfWeek", FANS, {USE_WEATHER}, "fans.wth", weather("1/1 inf 1 0 0", ""), true, "WTH file fans.wth",
      "line 4, the day table, one line a day"},
     {"WeatherDayField", FANS, {USE_WEATHER}, "fans.wth", weather("1/1 1 1 0 12/31", ""), true, "WTH file fans.wth",
      "line 4, the day table, one line a day"},
     {"WeatherRecord", FANS, {USE_WEATHER}, "fans.wth",
      weather("1/1 1 1 0 0", "1/1 04:00:00 293.15 101325 0 north 0 0 0 0 0 0"), false, "WTH file fans.wth",
-     "line 8, value 4 of the record of 1/1 04:00:00: a record is a date m/d, a time h:mm:ss and ten numbers"},
+     "line 7, value 4 of the record of 1/1 04:00:00: a record is a date m/d, a time h:mm:ss and ten numbers"},
     {"WpcOpening", FANS, {USE_WPC, WPC_PRESSURES, WPC_PATH1, WPC_PATH2, WPC_PATH3}, "fans.wpc", wpc("1 0 1 none", ""), true, "WPC file fans.wpc",
      "line 3, the counts line after the description: the number of openings, of species, the wind-pressure flag (1: the file gives them) and 0"},
     {"WpcRecord", FANS, {USE_WPC, WPC_PRESSURES, WPC_PATH1, WPC_PATH2, WPC_PATH3}, "fans.wpc",
      wpc("1 0 1 0", "1/1 04:00:00 101325 1.2\nnil"),
      false, "WPC file fans.wpc",
-     "line 12, value 3 of the record of 1/1 04:00:00: a record is a date m/d and a time h:mm:ss; with wind pressures, the barometric pressure [Pa] and the air density [kg/m3], then a line of one wind pressure [Pa] an opening"},
+     "line 11, value 3 of the record of 1/1 04:00:00: a record is a date m/d and a time h:mm:ss; with wind pressures, the barometric pressure [Pa] and the air density [kg/m3], then a line of one wind pressure [Pa] an opening"},
     {"CtmSpeciesCount", CO2, {USE_CTM, TRANSIENT_CO2}, "co2.ctm", ctm("PM25", ""), true, "CTM file co2.ctm",
      "line 4, the species table after the date range: the number of species, then one name a line"},
     {"CtmRecord", CO2, {USE_CTM, TRANSIENT_CO2}, "co2.ctm", ctm("1", "1/1 04:00:00 6.08e-4x"), false,
      "CTM file co2.ctm",
      "line 8, value 1 of the record of 1/1 04:00:00: a record is a date m/d, a time h:mm:ss and one outdoor mass fraction [kg/kg] for each species of the file's table, in its order"},
+    // Outdoor air of 9 kg/kg CO2 is no air: refused, never run to success.
+    {"CtmMassFractionAboveOne", CO2, {USE_CTM, TRANSIENT_CO2}, "co2.ctm", ctm("1", "1/1 04:00:00 9"), false,
+     "CTM file co2.ctm", "line 8, value 1 of the record of 1/1 04:00:00"},
+    // A NUL byte inside a later record's number: 0.0006 would be read as 0.006.
+    {"CtmNulByte", CO2, {USE_CTM, TRANSIENT_CO2}, "co2.ctm", ctm("1", std::string("1/1 04:00:00 0.0") + '\0' + "06"),
+     false, "CTM file co2.ctm", "line 8, value 1 of the record of 1/1 04:00:00"},
     // Counts no 16-bit word can hold: nothing may be sized or looped by them.
     {"CvfCountHuge", FANS, {}, "fans.cvf", std::string(CVF_HEAD) + "2147483647\nsupply\n1/1 00:00:00 0.2\n", true,
      "CVF file fans.cvf",
@@ -221,10 +228,10 @@ const BadWord kBadWords[] = {
     // Values beyond single precision, which the ambient state and the wind pressures are kept in.
     {"WeatherWindSpeedBeyondFloat", FANS, {USE_WEATHER}, "fans.wth",
      weather("1/1 1 1 0 0", "1/1 04:00:00 293.15 101325 1e39 0 0 0 0 0 0 0"), false, "WTH file fans.wth",
-     "line 8, value 3 of the record of 1/1 04:00:00"},
+     "line 7, value 3 of the record of 1/1 04:00:00"},
     {"WpcPressureBeyondFloat", FANS, {USE_WPC, WPC_PRESSURES, WPC_PATH1, WPC_PATH2, WPC_PATH3}, "fans.wpc",
      wpc("1 0 1 0", "1/1 04:00:00 101325 1.2\n-1e39"), false, "WPC file fans.wpc",
-     "line 12, value 3 of the record of 1/1 04:00:00"},
+     "line 11, value 3 of the record of 1/1 04:00:00"},
 };
 
 // A timed file saved with a byte-order mark before its first line, as common editors
@@ -315,9 +322,17 @@ const WeatherMistake kWeatherMistakes[] = {
      co2Weather("1/1 00:00:00 293.15 101325 0 0 0 0 0 0 0 0\n1/1 03:00:00 293.15 101325 0 0 0 0 0 0 0 0\n"), 2,
      "ERROR File day-times decrease near day 1/1 time 02:00:00\n  in co2.wth, line 7, a record: records stand "
      "in increasing order of date and time, and the one before it is of 1/1 03:00:00\n"},
-    // Degrees Celsius where kelvin belong: the ERROR says which unit the file takes.
-    {"TemperatureInCelsius", {}, co2Weather("1/1 00:00:00 20 101325 0 0 0 0 0 0 0 0\n", 20), 0,
-     "ERROR  Ambient temperature < 200K\n  in co2.wth, line 6, the record of 1/1 02:00:00: 20 K; the weather "
+    // Degrees Celsius where kelvin belong: refused at the value, saying which unit the file
+    // takes, and the run ends naming the file.
+    {"TemperatureInCelsius", {}, co2Weather("1/1 00:00:00 20 101325 0 0 0 0 0 0 0 0\n", 20), 2,
+     "ERROR Ambient temperature 20 K is below 150 K: the weather file gives temperatures in K (20 C is "
+     "293.15 K)\n  in co2.wth, line 5, value 1 of the record of 1/1 00:00:00: "},
+    {"TemperatureInCelsiusInALaterRecord", {}, co2Weather("1/1 00:00:00 293.15 101325 0 0 0 0 0 0 0 0\n", 21), 2,
+     "ERROR Ambient temperature 21 K is below 150 K: the weather file gives temperatures in K (20 C is "
+     "293.15 K)\n  in co2.wth, line 6, value 1 of the record of 1/1 02:00:00: "},
+    // A cold that no weather station has seen, and still air: one ERROR, and the run goes on.
+    {"TemperatureBelow200K", {}, co2Weather("1/1 00:00:00 180 101325 0 0 0 0 0 0 0 0\n", 180), 0,
+     "ERROR  Ambient temperature < 200K\n  in co2.wth, line 6, the record of 1/1 02:00:00: 180 K; the weather "
      "file gives temperatures in K (20 C is 293.15 K)\n"},
 };
 
@@ -341,6 +356,17 @@ TEST_P(WeatherFileMistake, NamesTheFileTheLineAndWhatBelongsThere)
     EXPECT_EQ(r.err.find(head, first + 1), std::string::npos) << "more than once: " << r.err;
     if (message.back() == ' ') {
         EXPECT_NE(r.err.find(std::string(WTH_LAYOUT) + "\n"), std::string::npos) << r.err;
+    }
+    if (m.status == 2) {
+        // The FATAL that ends the run names the file (or its place line does), and nothing
+        // computed from the value follows it.
+        size_t fatal = r.err.find("FATAL ");
+        ASSERT_NE(fatal, std::string::npos) << r.err;
+        std::string lines = r.err.substr(fatal, r.err.find("\n  in ", fatal) == r.err.find('\n', fatal)
+                                                    ? r.err.find('\n', r.err.find('\n', fatal) + 1) - fatal
+                                                    : r.err.find('\n', fatal) - fatal);
+        EXPECT_NE(lines.find("co2.wth"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("invalid air density"), std::string::npos) << r.err;
     }
     if (m.status == 0) {
         EXPECT_NE(r.log.find("Simulation completed successfully."), std::string::npos) << r.log;

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -405,6 +406,100 @@ TEST_P(TransportMethods, TransientFollowsTheSolutionAndTheSummaryBalances)
         }
     }
 }
+
+// ---- A warming room --------------------------------------------------------------------------
+
+// warming-room.prj made a room of dry air with a tracer: 50 m3 warmed by its schedule from
+// 293.15 K to 323.15 K in the hour, G = 1e-6 kg/s of CO2 (trace) from the start, and the
+// storage term (dodMdt), so that the air the warming expels leaves through the opening.
+// Only room air leaves, at the room's fraction x: d(M x)/dt = G + x M' gives M x' = G, so
+// x(t) = G Ra (integral of T dt) / (P V), with 3600 s x 308.15 K over the hour: 6.2856e-5.
+// What the source released the room holds or gave the outdoors: G t = x M(t) + out.
+// The air mass follows the temperature only when tsdens recomputes it; with tsdens 0 the
+// transport keeps the 293.15 K mass (x 4.9 % low, 9 % of the release lost from the books)
+// and the run says so once, naming the zone.
+namespace warming {
+
+const double Ra = 8314.41 / 28.9645, Pbar = 101325.0, G = f32(1e-6);
+const double EXACT = G * Ra * 3600.0 * 308.15 / (Pbar * VOLUME);
+const char* const WARNING = "WARNING Zone Room: its schedule or control changes its temperature during the run, but "
+                            "tsdens is 0 on Run Control";
+
+std::vector<Edit> edits(Method m, int tsdens)
+{
+    int solver = m == SHORT_STEP ? 1 : m == STIFF ? 2 : 0;
+    return {{"2 1 2 ! simulated species\n2 ! species records\n1 0 1 28.9645 0 0 0 2e-5 1 1006 0 0 0 0 0 0 Air\n"
+             "Dry air\n2 0 1 44.0",
+             "1 1 ! simulated species\n1 ! species records\n1 0 0 44.0"},
+            {"0:00:00 293.15\n2:00:00 313.15\n24:00:00 313.15", "0:00:00 293.15\n1:00:00 323.15\n24:00:00 323.15"},
+            {"0 ! source/sink elements", "1 ! source/sink elements\n1 CO2 ccf constant\nConstant\n1e-6 0 0 0"},
+            {"2 ! zone concentrations\n1 0.7 0.3", "1 ! zone concentrations\n1 0"},
+            {"0 ! sources", "1 ! sources\n1 1 1 0 0 1 0 0 0 0 0 0 0 0 0 0 0"},
+            {"\n0 0 0 0 0 0\n0 0 1 1 1\n", "\n0 0 0 1 0 0\n0 0 1 1 1\n"},
+            {"2 0 0 0.1 0 0", std::to_string(solver) + " 0 0 0.1 0 0"},
+            {"0 1 100 1e-4 1e-15 1.1 1 0", std::string("0 1 100 1e-9 1e-15 1.1 ") + (m == TRAPEZOIDAL ? "0.5" : "1") + " 0"},
+            {"0 1e-6 1e-12 0", "0 1e-8 1e-15 0"},
+            {"1 0 10 0 0 0 0", std::to_string(tsdens) + " 0 10 0 0 0 1"},
+            {"Jan01 12:00:00 0:05:00", "Jan01 1:00:00 0:01:00"}};
+}
+
+}  // namespace warming
+
+class WarmingRoom : public E2eTest, public ::testing::WithParamInterface<Method> {
+protected:
+    struct Run {
+        Outcome o;
+        double x, held, released, out;
+    };
+    Run run(int tsdens)
+    {
+        std::string prj = slurp(std::string(VEXLAR_SOURCE_DIR) + "/tests/e2e/prj/warming-room.prj");
+        std::ofstream(dir + "room.prj") << replaced(prj, warming::edits(GetParam(), tsdens));
+        Run r{runEngine("room.prj", "room.prj"), 0.0, 0.0, 0.0, 0.0};
+        EXPECT_EQ(r.o.status, 0) << r.o.err << r.o.log;
+        std::vector<std::vector<double>> rows =
+            sqlRows(dir + "room.sqlite3", "SELECT t.Time, c.C0, z.Density FROM TIME t JOIN NODEZONECCDATA c ON "
+                                          "c.TimeID = t.TimeID JOIN NODEZONEFLOWDATA z ON z.TimeID = t.TimeID "
+                                          "ORDER BY t.TimeID");
+        EXPECT_FALSE(rows.empty());
+        if (rows.empty()) return r;
+        EXPECT_EQ(rows.back()[0], 3600.0);
+        r.x = rows.back()[1];
+        r.held = r.x * rows.back()[2] * VOLUME;
+        std::string csm = slurp(dir + "room.csm");
+        size_t at = csm.find("s/s#");
+        std::vector<std::string> src = fieldsOf(csm.substr(std::min(at, csm.size())), "1\t");
+        at = csm.find("Interactions with ambient.");
+        std::vector<std::string> amb = fieldsOf(csm.substr(std::min(at, csm.size())), "CO2\t");
+        EXPECT_EQ(src.size(), 15u) << csm;
+        EXPECT_EQ(amb.size(), 3u) << csm;
+        if (src.size() == 15u && amb.size() == 3u) r.released = num(src, 12), r.out = num(amb, 2) - num(amb, 1);
+        return r;
+    }
+};
+
+TEST_P(WarmingRoom, AirMassFollowsTheTemperatureWithTsdensAndTheRunWarnsWithout)
+{
+    // The stiff integrator lists the temperature of its own last step, up to 0.3 % behind.
+    const double bound = GetParam() == STIFF ? 5e-3 : 2e-3;
+    Run with = run(1);
+    EXPECT_NEAR(with.x, warming::EXACT, bound * warming::EXACT);
+    EXPECT_NEAR(with.released, 3600.0 * warming::G, 1e-6 * 3600.0 * warming::G);
+    // The outdoors took what the expelled air carried, about 4.6 % of the release.
+    EXPECT_GT(with.out, 0.03 * with.released);
+    EXPECT_NEAR(with.held + with.out, with.released, 2e-4 * with.released)
+        << "held " << with.held << " out " << with.out;
+    EXPECT_EQ(with.o.err.find("WARNING Zone Room"), std::string::npos) << with.o.err;
+
+    Run without = run(0);
+    size_t said = without.o.err.find(warming::WARNING);
+    EXPECT_NE(said, std::string::npos) << without.o.err;
+    EXPECT_EQ(without.o.err.find("WARNING Zone", said + 1), std::string::npos) << "once: " << without.o.err;
+    EXPECT_LT(without.x, 0.97 * warming::EXACT) << "the starting air mass: the fault the WARNING names";
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, WarmingRoom, ::testing::Values(BACKWARD, TRAPEZOIDAL, SHORT_STEP, STIFF),
+                         [](const ::testing::TestParamInfo<Method>& i) { return std::string(METHOD_NAMES[i.param]); });
 
 INSTANTIATE_TEST_SUITE_P(
     Rooms, TransportMethods,

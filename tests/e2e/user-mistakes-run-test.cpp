@@ -40,6 +40,8 @@ const char* const ONE_STEP = "End time 08:00:00 is not after the start time 10:0
 const Edit SHORT_LISTING =
     clock("Jan01 0:00:00 Jan01 0:00:00 Jan01 2:00:00 0:10:00 0:05:00 6:00:00");
 
+const Edit SEVEN_MINUTES = clock("Jan01 0:00:00 Jan01 0:00:00 Jan01 2:00:00 0:05:00 0:07:00 6:00:00");
+
 const Mistake MISTAKES[] = {
     {"SourceNamingASpeciesNotSimulated", {{"1 CO2 ccf people", "1 C02 ccf people"}}, 0, "WARNING",
      "Source/sink element people names species C02, which is not simulated: it releases and "
@@ -59,6 +61,13 @@ const Mistake MISTAKES[] = {
      "at the ends of time steps", 13, 1, 7200},
     {"ListingStepShorterThanTimeStepStiff", {TRANSIENT, STIFF, SHORT_LISTING}, 0, "WARNING", "",
      25, 1, 7200},
+    // Seven-minute listings of five-minute steps: the step ends meet them every 35 min, at
+    // 0:00, 0:35, 1:10 and 1:45 of two hours. The stiff integrator lists every 7 min.
+    {"ListingStepNotAMultipleOfTheTimeStep", {TRANSIENT, SEVEN_MINUTES}, 0, "WARNING",
+     "Listing time step 00:07:00 is not a multiple of the time step 00:05:00: results are listed every "
+     "00:35:00, at the step ends that are multiples of both", 4, 1, 6300},
+    {"ListingStepNotAMultipleOfTheTimeStepStiff", {TRANSIENT, STIFF, SEVEN_MINUTES}, 0, "WARNING", "", 18, 1,
+     7140},
     {"WeatherFileUnderSteadyAirflow", {{"null   ! weather file", "gone.wth   ! weather file"}}, 0,
      "WARNING",
      "Weather file gone.wth is not read: airflow is steady (sim_af 0): the ambient state of Run "
@@ -76,6 +85,16 @@ const Mistake MISTAKES[] = {
      "1e-6)\n  in mistake.prj, line %d, Run Control section, field cv_rtol", -1, 0, 0},
     // The outdoor state of Run Control: a pressure in kPa, and words that are no number,
     // each once, at its field.
+    {"ZoneTemperatureInCelsius",
+     {{"1 3 0 0 0 1 0 50 293.15 0 Room", "1 3 0 0 0 1 0 50 20 0 Room"}}, 2, "ERROR",
+     "Invalid temperature, zone 1 (Room): 20 K, below 150 K: temperatures are in K (20 C is 293.15 K)\n"
+     "  in mistake.prj, line %d, Zone section, record 1", -1, 0, 0},
+    // A word the reader refuses is its record's one ERROR: no check of the value put in for it.
+    {"ZoneVolumeBeyondFloat",
+     {{"1 3 0 0 0 1 0 50 293.15 0 Room", "1 3 0 0 0 1 0 1e300 293.15 0 Room"}}, 2, "ERROR",
+     "Bad float value: 1e300\n  in mistake.prj, line %d, Zone section, record 1", -1, 0, 0},
+    {"ElementTypeMisspelt", {{"1 0 plr_orfc Opening", "1 0 plr_orfx Opening"}}, 2, "ERROR",
+     "Undefined Element Type: plr_orfx\n  in mistake.prj, line %d, Airflow Element section, record 1", -1, 0, 0},
     {"BarometricPressureInKilopascals", {{"293.15 101325 0 0 0 1", "293.15 101.325 0 0 0 1 0 0 0 0"}}, 2, "ERROR",
      "Invalid barometric pressure 101.325 Pa in Run Control (outdoor air of 0.0012041 kg/m3): set Pbar, the "
      "outdoor barometric pressure in Pa, near 101325 (e.g. 101325 at sea level)\n  in mistake.prj, line %d, "

@@ -1,7 +1,8 @@
 // End to end: numbers a user reads from a run's results, each worked out here by hand from
 // small projects: a burst's release times its multiplier, deposition at the sink's own rate
 // whatever its schedule, an occupant's emission times the occupant factor, a scheduled
-// ramp under the stiff integrator, a wind pressure from an asymmetric profile, a PI
+// ramp under the stiff integrator, a pressure-driven source from the first step of every
+// method, a wind pressure from an asymmetric profile, a PI
 // controller at and off its limits, the outdoor humidity from a weather file, and the
 // exposure file's period of a run stopped on request.
 #include <gtest/gtest.h>
@@ -188,6 +189,44 @@ TEST_P(OccupantRun, EmitsItsRateTimesTheOccupantFactor)
 
 INSTANTIATE_TEST_SUITE_P(Factors, OccupantRun, ::testing::Values("2.5", "0.5"),
                          testnames::named([](const char* f) { return std::string("factor_") + f; }));
+
+// ---- A pressure-driven source from the first step ---------------------------------------
+
+struct PressureSource {
+    const char* name;
+    int solver;
+    const char* theta;
+};
+
+void PrintTo(const PressureSource& p, std::ostream* os) { *os << p.name; }
+
+class PressureSourceRun : public WorkedRun, public ::testing::WithParamInterface<PressureSource> {};
+
+// The closed room held at -4 Pa: a pressure-driven source releases p0 (-P)^p1 = 1e-6 x
+// 4^0.5 = 2e-6 kg/s from the start. Nothing leaves, so the room holds G t at every
+// listing, the first step's 1.2e-3 kg included: the trapezoidal method takes the source at
+// its starting rate for the first step's start, not from zero (which would give half).
+TEST_P(PressureSourceRun, ReleasesAtItsStartingRateFromTheFirstStep)
+{
+    const PressureSource& c = GetParam();
+    std::vector<Edit> p = source("prs pressure", "1e-6 0.5 0 0", 0, "1");
+    p.push_back({"1 2 0 0 0 1 0 50 293.15 0 Room", "1 2 0 0 0 1 0 50 293.15 -4 Room"});
+    p.push_back({"0 1 100 1e-4 1e-15 1.1 1 0", std::string("0 1 100 1e-9 1e-15 1.1 ") + c.theta + " 0"});
+    ASSERT_NO_FATAL_FAILURE(run(closedRoom(c.solver, "0:00:00", "1:00:00", "0:10:00", "0:10:00", p)));
+    const double G = 2.0 * (double)1e-6f;
+    // The listed density is taken at the barometric pressure; the room's air is at 4 Pa below.
+    const double atRoom = (101325.0 - 4.0) / 101325.0;
+    Rows r = room();
+    ASSERT_EQ(r.size(), 7u);
+    for (const std::vector<double>& row : r)
+        EXPECT_NEAR(row[1] * row[2] * VOLUME * atRoom, G * row[0], 1e-6 * G * 3600.0) << "at " << row[0] << " s";
+    EXPECT_NEAR(summarised().first, G * 3600.0, 1e-6 * G * 3600.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, PressureSourceRun,
+                         ::testing::Values(PressureSource{"Implicit", 0, "1"}, PressureSource{"Trapezoidal", 0, "0.5"},
+                                           PressureSource{"ShortStep", 1, "1"}, PressureSource{"Stiff", 2, "1"}),
+                         [](const ::testing::TestParamInfo<PressureSource>& i) { return std::string(i.param.name); });
 
 // ---- A ramp under the stiff integrator --------------------------------------------------
 

@@ -2,6 +2,8 @@
 // non-trace species taking the balance, interpolation between records, a 24:00:00 record,
 // unnamed species left at their initial values, and the end of the data.
 #include <cstring>
+#include <ostream>
+#include <string>
 
 #include "model/prj-common.h"
 #include "simulation/weather.h"
@@ -72,6 +74,53 @@ TEST_F(AmbientContaminantFile, ColumnsOfSpeciesNotSimulatedLeaveTheAmbientAsItWa
     EXPECT_NEAR(mf[1], 0.1, 1e-7);
     EXPECT_NEAR(mf[2], 0.002, 1e-9);
 }
+
+// A value no outdoor air can have ends the run: its ERROR names the file, the line and the
+// value of the record.
+struct ImpossibleAir {
+    const char* name;
+    int nntc;             // non-trace species of A, B, C
+    const char* records;  // after the table "3 A B C"
+    int read_until;       // time of day read to after the initialisation; -1 none
+    const char* expect;
+};
+
+void PrintTo(const ImpossibleAir& a, std::ostream* os) { *os << a.name; }
+
+const char* const CTM_LAYOUT = "a record is a date m/d, a time h:mm:ss and one outdoor mass fraction \\[kg/kg\\] "
+                               "for each species of the file's table, in its order\n";
+
+const ImpossibleAir kImpossible[] = {
+    {"TraceAboveOne", 2, "1/1 00:00:00 0 0.1 6e-4\n1/1 02:00:00 0 0.1 9\n1/1 24:00:00 0 0.1 6e-4\n", 7200,
+     "ERROR 9 is not a mass fraction: it lies between 0 and 1 \\[kg/kg\\]\n  in .*a.ctm, line 6, value 3 of the "
+     "record of 1/1 02:00:00: .*FATAL Error encountered while reading CTM file .*a.ctm\n"},
+    {"NegativeInTheFirstRecord", 2, "1/1 00:00:00 0 -0.1 6e-4\n1/1 24:00:00 0 0.1 6e-4\n", -1,
+     "ERROR -0.1 is not a mass fraction: it lies between 0 and 1 \\[kg/kg\\]\n  in .*a.ctm, line 5, value 2 of "
+     "the record of 1/1 00:00:00: .*FATAL Bad day, bad time, or end-of-file, in first hourly entry of CTM "
+     "file .*a.ctm\n"},
+    // B and C leave A, the rest of the air, less than nothing.
+    {"NonTraceSumAboveOne", 3, "1/1 00:00:00 0 0.6 0.5\n1/1 24:00:00 0 0.1 6e-4\n", -1,
+     "ERROR Mass fractions of the non-trace species after A sum to 1.1, above 1\n  in .*a.ctm, line 5, value 3 "
+     "of the record of 1/1 00:00:00: .*FATAL Bad day, bad time"},
+};
+
+class AmbientContaminantRefused : public AmbientContaminantFile, public ::testing::WithParamInterface<ImpossibleAir> {};
+
+TEST_P(AmbientContaminantRefused, EndsTheRunNamingTheFileAndLine)
+{
+    const ImpossibleAir& a = GetParam();
+    _nntc = a.nntc;
+    name(_CTMfile, file("a.ctm", std::string("SpeciesFile VexlarW 2.0\nd\n1/1 1/1\n3 A B C\n") + a.records));
+    EXPECT_EXIT(
+        {
+            CTM_init(1, 1, 1);
+            if (a.read_until >= 0) CTM_get(1, a.read_until, 0);
+        },
+        ::testing::ExitedWithCode(2), a.expect);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, AmbientContaminantRefused, ::testing::ValuesIn(kImpossible),
+                         [](const ::testing::TestParamInfo<ImpossibleAir>& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace vexlar

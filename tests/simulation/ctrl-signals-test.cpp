@@ -155,6 +155,14 @@ const Sequence sequences[] = {
     // Window 30 s of 10 s steps: the last 3 values; the first evaluation only allocates.
     {"RunningAverage", rav_sig, [](CtrlNode& n, Store& s) { s.rav.window = 30; n.data = &s.rav; },
      {{0, 1, 0, 0}, {10, 3, 0, 3}, {20, 6, 0, 4.5f}, {30, 9, 0, 6}, {40, 12, 0, 9}, {50, 15, 0, 12}}},
+    // Window 45 s: the integer part of 4.55 steps, the last 4 values (not 5, as a window
+    // rounded to the nearest step would hold).
+    {"RunningAverageOfAWindowBetweenSteps", rav_sig, [](CtrlNode& n, Store& s) { s.rav.window = 45; n.data = &s.rav; },
+     {{0, 1, 0, 0}, {10, 2, 0, 2}, {20, 4, 0, 3}, {30, 6, 0, 4}, {40, 8, 0, 5}, {50, 10, 0, 7}, {60, 12, 0, 9},
+      {70, 14, 0, 11}}},
+    // Window 25 s: the integer part of 2.55 steps, the last 2 values.
+    {"RunningAverageOfAShortWindowBetweenSteps", rav_sig, [](CtrlNode& n, Store& s) { s.rav.window = 25; n.data = &s.rav; },
+     {{0, 1, 0, 0}, {10, 2, 0, 2}, {20, 4, 0, 3}, {30, 6, 0, 5}, {40, 8, 0, 7}, {50, 10, 0, 9}}},
     // An evaluation at the same instant takes the place of that instant's sample.
     {"RunningAverageAtTheSameInstant", rav_sig, [](CtrlNode& n, Store& s) { s.rav.window = 30; n.data = &s.rav; },
      {{0, 1, 0, 0}, {10, 3, 0, 3}, {20, 6, 0, 4.5f}, {20, 8, 0, 5.5f}, {30, 9, 0, 6.6666667f}}},

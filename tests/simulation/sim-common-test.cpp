@@ -61,6 +61,7 @@ protected:
         _Dsch0 = &allDay;
         _daytyp = 1;
         _dayofw = 3;
+        _DSTind = 0;   // no daylight saving unless a test turns it on
     }
     void TearDown() override
     {

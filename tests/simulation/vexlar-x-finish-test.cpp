@@ -1,6 +1,6 @@
-// finish: logs its line, removes the partial result files of the run and exits with the
-// status it was given; a run stopped on request keeps its results unless one of them could
-// not be written in full.
+// finish: logs its line, removes the result files the run opened and no other, and exits
+// with the status it was given; a run stopped on request keeps its results unless one of
+// them could not be written in full.
 #include "simulation/vexlar-x-finish.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +15,9 @@
 #include "common-src/paths.h"
 #include "model/clock.h"
 #include "output/sim-out.h"
+#include "output/sqlite-out.h"
+#include "output/summary.h"
+#include "simulation/ctrl-sim.h"
 #include "model/options.h"
 #include "model/prj-common.h"
 #include "tests/scratch-dir.h"
@@ -37,6 +40,7 @@ protected:
         _doBridge = 0;
         _ulog = nullptr;
         _errorLogFileP = nullptr;
+        forgetOpenedResults();
     }
     void TearDown() override { _pdir[0] = _prjname[0] = '\0'; }
     vexlar_test::ScratchDir scratch;
@@ -44,10 +48,12 @@ protected:
 };
 
 // The SIM file open on a full disk: what it still buffers is dropped with the file, and
-// nothing is said after the FATAL, on the screen or in the log.
-TEST_F(Finish, LogsItsLineRemovesResultFilesAndExitsWithItsStatus)
+// nothing is said after the FATAL, on the screen or in the log. The run opened the SIM
+// file, the database and the control log: those go, with the database's side files; the
+// ACH and CBW files of an earlier run, which this run did not open, stay.
+TEST_F(Finish, LogsItsLineRemovesTheResultFilesItOpenedAndExitsWithItsStatus)
 {
-    for (const char* ext : {".sim", ".ach", ".sqlite3", ".sqlite3-wal", ".sqlite3-shm", ".log"})
+    for (const char* ext : {".sim", ".ach", ".cbw", ".sqlite3", ".sqlite3-wal", ".sqlite3-shm", ".log"})
         std::ofstream(dir + "office" + ext) << "partial";
     std::string logPath = dir + "office.xlog";
     EXPECT_EXIT(
@@ -55,6 +61,7 @@ TEST_F(Finish, LogsItsLineRemovesResultFilesAndExitsWithItsStatus)
             _ulog = fopen(logPath.c_str(), "w");
             _errorLogFileP = &_ulog;
             _errorFinishFcnP = finish;
+            for (auto close : {set_usim_close, set_usql_close, set_ulogc_close}) resultFileOpened(close);
             _usim = fopen("/dev/full", "wb");
             fputs("steps", _usim);
             error(FATAL, "x.cpp", 3, "boom", "");
@@ -63,8 +70,23 @@ TEST_F(Finish, LogsItsLineRemovesResultFilesAndExitsWithItsStatus)
     std::ifstream in(logPath);
     std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(log, "FATAL  (file x, line 3)\n boom\nVexlarX finish(2)\n");
-    for (const char* ext : {".sim", ".ach", ".sqlite3", ".sqlite3-wal", ".sqlite3-shm", ".log"})
+    for (const char* ext : {".sim", ".sqlite3", ".sqlite3-wal", ".sqlite3-shm", ".log"})
         EXPECT_NE(access((dir + "office" + ext).c_str(), F_OK), 0) << ext;
+    for (const char* ext : {".ach", ".cbw"}) EXPECT_EQ(access((dir + "office" + ext).c_str(), F_OK), 0) << ext;
+}
+
+// A FATAL before the run opened any result file leaves every file an earlier run left.
+TEST_F(Finish, LeavesAnEarlierRunsFilesWhenItOpenedNone)
+{
+    for (const char* ext : {".sim", ".sqlite3", ".sqlite3-wal", ".ach"}) std::ofstream(dir + "office" + ext) << "earlier";
+    EXPECT_EXIT(
+        {
+            _errorFinishFcnP = finish;
+            error(FATAL, "x.cpp", 3, "bad input", "");
+        },
+        testing::ExitedWithCode(2), "^FATAL bad input\n$");
+    for (const char* ext : {".sim", ".sqlite3", ".sqlite3-wal", ".ach"})
+        EXPECT_EQ(access((dir + "office" + ext).c_str(), F_OK), 0) << ext;
 }
 
 TEST_F(Finish, ExitsWithTheStatusItIsGiven)
@@ -94,6 +116,7 @@ TEST_P(StoppedRun, KeepsItsResultsUnlessOneWasNotWrittenInFull)
             _dayofy = 33;
             _stepEndTime = 3600;
             _resultWriteFailures = stop.writeFailures;
+            for (auto close : {set_usim_close, set_uach_close, set_usql_close}) resultFileOpened(close);
             finishStopped();
         },
         testing::ExitedWithCode(stop.status), "NOTE Simulation stopped on request after the step ending Feb02 01:00:00");
