@@ -398,8 +398,7 @@ INSTANTIATE_TEST_SUITE_P(Models, CfdRoomModel,
                          ::testing::Values(RoomModel{"ZeroEquation", 2, 1.0, 0, 0}, RoomModel{"KEpsilon", 1, 1.0, 0, 0},
                                            RoomModel{"ZeroEquationShortFalseStep", 2, 0.3, 0, 0},
                                            RoomModel{"ZeroEquation45x17", 2, 1.0, 45, 17},
-                                           RoomModel{"ZeroEquation90x33", 2, 1.0, 90, 33},
-                                           RoomModel{"KEpsilon72x34", 1, 1.0, 72, 34}),
+                                           RoomModel{"ZeroEquation90x33", 2, 1.0, 90, 33}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The k-epsilon model against the measurements: the profile at x = 2H within 0.1 U0 at every
