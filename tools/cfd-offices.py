@@ -32,6 +32,10 @@ import tempfile
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 N = (16, 16, 12)
 FLOW = 0.064   # kg/s: four air changes of 48 m3
+# False time step of u, v, w [s] where 1 s does not settle: under the heater the corridor's
+# air entering below the two-way door forms a cold layer whose top swings between cold and
+# warm every iteration with the vertical velocity; 0.5 s damps it (0.7 s does not).
+CASE_DT = {"door-heated-3": 0.5}
 
 LAYOUTS = {
     # name: (inlets, outlets) as (name, x cells, y cells, z cells)
@@ -176,7 +180,9 @@ def run_case(exe, name, keep, a):
     d = os.path.join(keep, name) if keep else tempfile.mkdtemp(prefix="vx-office-")
     os.makedirs(d, exist_ok=True)
     open(os.path.join(d, "office.prj"), "w").write(project(layout, int(mode), a.transient))
-    open(os.path.join(d, "office_office.CFD"), "w").write(cfd_file(layout, heated, a.itmax, a.pintv, a))
+    dt = a.dt if a.dt is not None else CASE_DT.get(name, 1.0)
+    open(os.path.join(d, "office_office.CFD"), "w").write(
+        cfd_file(layout, heated, a.itmax, a.pintv, argparse.Namespace(**dict(vars(a), dt=dt))))
     p = subprocess.run([os.path.abspath(exe), "office.prj"], cwd=d, capture_output=True, text=True, timeout=a.timeout)
     err = p.stderr
     bal = open(os.path.join(d, "office_office.bal")).read() if os.path.exists(os.path.join(d, "office_office.bal")) else ""
@@ -218,7 +224,8 @@ def main():
     ap.add_argument("--monitor", default="8,8,6", help="the monitoring cell (the .mon file's)")
     ap.add_argument("--urf", type=float, default=0.5, help="under-relaxation of u, v, w")
     ap.add_argument("--urfke", type=float, default=0.5, help="under-relaxation of k and epsilon")
-    ap.add_argument("--dt", type=float, default=1.0, help="false time step of u, v, w [s]")
+    ap.add_argument("--dt", type=float, default=None,
+                    help="false time step of u, v, w [s]; 1 s, or the case's own in CASE_DT")
     ap.add_argument("--urft", type=float, default=1.0, help="under-relaxation of T (0 freezes it)")
     ap.add_argument("--restart", action="store_true", help="start from the case folder's .var")
     a = ap.parse_args()
