@@ -679,6 +679,7 @@ struct TimedRamp {
     int rows = 49;                       // listings: every five minutes for 4 h
     bool tightest = false;               // also at 1e-10 with an absolute tolerance of 1e-18
     double floor = 0.0;                  // of the hand solution itself (its inputs in single precision)
+    double example = 1.0;                // on the error at 1e-6, the example project's tolerance
 };
 
 void PrintTo(const TimedRamp& r, std::ostream* os) { *os << r.name; }
@@ -714,11 +715,13 @@ protected:
 };
 
 // Held over each integrator step, the ramp left the room 11.5 % low at 300 s whatever the
-// tolerance, and an absolute tolerance of 1e-18 ended the run in the error test.
+// tolerance, and an absolute tolerance of 1e-18 ended the run in the error test. At the
+// example project's tolerance the room stays within the row's bound.
 TEST_P(StiffTimedRamp, RoomFollowsTheRampCloserAsTheToleranceTightens)
 {
     const double loose = worst("1e-6", "1e-15"), tight = worst("1e-8", "1e-18");
     EXPECT_LT(tight, 1e-4);
+    EXPECT_LT(loose, GetParam().example);
     EXPECT_LT(tight, 0.1 * loose) << "1e-6: " << loose << ", 1e-8: " << tight;
     if (GetParam().tightest) {
         const double tightest = worst("1e-10", "1e-18");
@@ -744,8 +747,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 "ramp.ctm", outdoorRampFile(), roomOnOutdoorRamp, outdoorRamp},
                       TimedRamp{"WindPressureFile", "ventilated-co2.prj", "1 1e-4 1e-15 0", openingRampRoom(),
                                 "ramp.wpc", openingRampFile(), roomOnOutdoorRamp, nullptr},
+                      // Run over the file's record where the ramp ends, in one step with its kink
+                      // inside, the room was 1.6e-5 off at 1e-6; stopped there, 5.5e-6.
                       TimedRamp{"WeatherFile", "ventilated-co2.prj", "1 1e-4 1e-15 0", humidRoom(), "ramp.wth",
-                                humidityRampFile(), roomOnHumidityRamp, outdoorHumidity},
+                                humidityRampFile(), roomOnHumidityRamp, outdoorHumidity, nullptr, 49, false, 0.0, 1e-5},
                       TimedRamp{"ContinuousValuesFile",
                                 "decaying-source.prj",
                                 "0 1e-8 1e-15 0",
