@@ -1,9 +1,12 @@
 // The ventilated room of the ventilation benchmark solved in process on any grid, with a
 // trace of the SIMPLE iteration: per outer iteration the continuity residual, each inner
 // solve's residual after it over the one before it (U, V and the pressure correction), the
-// residuals of k and epsilon, and the number of wall faces whose first cell lies in the log
-// law (y* above 11.225), and the cell of the largest mass imbalance. At the end: iterations, the flow through x = H and 2H against U0 h,
-// the x = 2H profile against the measurements and the floor's return flow.
+// residuals of k and epsilon, the number of wall faces whose first cell lies in the log law
+// (y* above 11.225) and the cell of the largest mass imbalance; on a second line the
+// viscosity's change over the iteration (over the whole field and its largest relative
+// change, with the cell) and the largest change of u, with its face. At the end:
+// iterations, the flow through x = H and 2H against U0 h, the x = 2H profile against the
+// measurements and the floor's return flow.
 //
 //   cfd-room-study NX NY MODEL DT [SCHEME [NITMAX [EVERY [FROM [URFK [PROFILE [FREEZE [MG [STEPS]]]]]]]]]
 //
@@ -16,11 +19,23 @@
 // follows the steady iteration (NITMAX iterations at most) by a transient run of STEPS time
 // steps of DT seconds from where it stopped, each iterated to the criterion or 40
 // iterations, with a line per step: whether a stalled flow is unsteady; then steady again
-// from the fields the transient run left. ROOM_URF and
-// ROOM_URFP in the environment set the relaxation of the velocities and the pressure.
+// from the fields the transient run left.
+//
+// The environment: ROOM_URF and ROOM_URFP set the relaxation of the velocities and the
+// pressure; ROOM_PP_PASSES=N gives the pressure correction N line passes beyond the
+// solver's own (how much of a stall the inner solve of the correction makes);
+// ROOM_FREEZE_AFTER=1 holds the viscosity in the steady run after the transient one (whether
+// the steady iteration leaves a settled flow at a fixed viscosity);
+// ROOM_SECOND_TRANSIENT="STEPS,DT,CRITERION,EVERY" follows the transient run by a second one
+// of other steps, a line every EVERY steps, with u/U0 under the jet (x 2.4 m, 0.6 m under
+// the ceiling) as well; ROOM_NEIGHBOURHOOD=1 prints with each trace line u, v and the
+// viscosity and their changes over the iteration on the 9 x 9 faces around the largest
+// change of u (a mode whose signs alternate from face to face belongs to the discrete
+// equations, a smooth one to the flow).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "model/clock.h"
 #include "tests/cfd/cfd-room.h"
@@ -82,23 +97,98 @@ void largestImbalance(int* at, double* share)
     *share = near / (total + 1e-300);
 }
 
+// The viscosity's change over one iteration: the largest relative change, the cell where it
+// is, and the whole change over the whole field. Also the largest change of u [m/s] and its
+// face.
+struct Change {
+    double visMax = 0, visAll = 0, uMax = 0;
+    int vis[2] = {0, 0}, u[2] = {0, 0};
+};
+
+std::vector<double> visBefore, uBefore, vBefore;
+
+void keepBefore()
+{
+    long n = (long)NI * NJ * NK;
+    visBefore.assign(base(VIS), base(VIS) + n);
+    uBefore.assign(base(U), base(U) + n);
+    vBefore.assign(base(V), base(V) + n);
+}
+
+Change changeSince()
+{
+    Change c;
+    double sum = 0, all = 0;
+    for (int i = 2; i <= IM1; i++)
+        for (int j = 2; j <= JM1; j++) {
+            long q = ix(i, j, 2);
+            double was = visBefore[q], d = fabs(VIS[i][j][2] - was);
+            sum += d, all += was;
+            if (d / was > c.visMax) c.visMax = d / was, c.vis[0] = i, c.vis[1] = j;
+            double du = fabs(U[i][j][2] - uBefore[q]);
+            if (i <= IM2 && du > c.uMax) c.uMax = du, c.u[0] = i, c.u[1] = j;
+        }
+    c.visAll = sum / all;
+    return c;
+}
+
+// ROOM_NEIGHBOURHOOD=1: with each trace line u and v [1e-3 U0] and the viscosity over the
+// laminar one, then the change of u and of v over the iteration [1e-3 U0], on the 9 x 9
+// faces around the largest change of u, the row nearest the ceiling first.
+bool showNeighbourhood = false;
+
+void neighbourhood(const Change& c)
+{
+    printf("       u, v [1e-3 U0] and viscosity over the laminar one around %d,%d:\n", c.u[0], c.u[1]);
+    for (int j = c.u[1] + 4; j >= c.u[1] - 4; j--) {
+        printf("        ");
+        for (int i = c.u[0] - 4; i <= c.u[0] + 4; i++) {
+            if (i < 2 || i > IM2 || j < 2 || j > JM2) { printf("                   ."); continue; }
+            printf(" %6.0f %6.0f %5.0f", 1e3 * U[i][j][2] / ROOM_U0, 1e3 * V[i][j][2] / ROOM_U0,
+                   VIS[i][j][2] / (ANU * OPERDENS));
+        }
+        printf("\n");
+    }
+    for (int w = 0; w < 2; w++) {
+        printf("       %s change around %d,%d:\n", w ? "v" : "u", c.u[0], c.u[1]);
+        for (int j = c.u[1] + 4; j >= c.u[1] - 4; j--) {
+            printf("        ");
+            for (int i = c.u[0] - 4; i <= c.u[0] + 4; i++) {
+                if (i < 2 || i > IM2 || j < 2 || j > JM2) { printf("      ."); continue; }
+                long q = ix(i, j, 2);
+                double d = w ? V[i][j][2] - vBefore[q] : U[i][j][2] - uBefore[q];
+                printf(" %6.2f", 1e3 * d / ROOM_U0);
+            }
+            printf("\n");
+        }
+    }
+}
+
 // One outer iteration as the steady loop takes it, with the trace line when `print`.
 int freezeAt = 0;
+int ppPasses = 0;   // ROOM_PP_PASSES: line passes of the pressure correction beyond the solver's
+bool frozen = false;   // the viscosity held where it stands in the phase under way
 
 void iteration(bool print)
 {
     NITER += 1;
+    if (print) keepBefore();
     int nu[3] = {IM2, JM1, KM1}, nv[3] = {IM1, JM2, KM1}, np[3] = {IM1, JM1, KM1};
     ucompu();
     double ru = residualAfter(U, nu) / (RESOU + 1e-30);
     vcompu();
     double rv = residualAfter(V, nv) / (RESOV + 1e-30);
     ppcompu();
+    for (int n = 0; n < ppPasses; n++) {   // more line passes of the (one-layer) correction
+        cfd_line_pass(IM1, JM1, KM1, PP);
+        for (int i = 2; i <= IM1; i++)
+            for (int j = 2; j <= JM1; j++) PP[i][j][2] = STORE[i][j][2];
+    }
     double rp = residualAfter(PP, np) / (RESOM + 1e-30), share;
     int at[2] = {0, 0};
     largestImbalance(at, &share);
     correc();
-    if (!freezeAt || NITER < freezeAt) vistur();
+    if (!frozen && (!freezeAt || NITER < freezeAt)) vistur();
     double norm = cfd_mass_normaliser();
     resomnr = norm == 0 ? 1.0 : RESOM / norm;
     if (!print) return;
@@ -107,6 +197,12 @@ void iteration(bool print)
            "worst cell %d,%d (x %.2f y %.2f) %.0f%% within 3\n",
            NITER, resomnr, RESOU / (RU0 + 1e-30), ru, RESOV / (RV0 + 1e-30), rv, rp, t.resk / (t.rk0 + 1e-30),
            t.rese / (t.re0 + 1e-30), logLawFaces(), at[0], at[1], X[at[0]], Y[at[1]], 100 * share);
+    Change c = changeSince();
+    if (showNeighbourhood) neighbourhood(c);
+    printf("       viscosity change %.2e of the field, largest %.2e at %d,%d (x %.2f y %.2f); "
+           "u change largest %.2e U0 at %d,%d (x %.2f y %.2f)\n",
+           c.visAll, c.visMax, c.vis[0], c.vis[1], X[c.vis[0]], Y[c.vis[1]], c.uMax / ROOM_U0, c.u[0], c.u[1],
+           XF[c.u[0]], Y[c.u[1]]);
 }
 
 // x [m] where the jet leaves the ceiling: the first face from the slot whose speed under the
@@ -120,18 +216,19 @@ double jetLeaves()
 
 // Real time steps of dt [s] from the fields as they stand: the false-time terms become the
 // time derivative, the old values those of the step before.
-void transient(int steps, double dt)
+void transient(int steps, double dt, double crit, int every)
 {
     VSTEADY = 0, _stepEndTime = 1;   // the old values stay those of the step before
     DTU = DTV = DTW = DTT = dt;
     for (int n = 1; n <= steps; n++) {
         NITER = 0;
         do iteration(false);
-        while (NITER < 40 && resomnr > CRITE);
-        printf("t %7.1f s  %2d iterations  cont %.2e  u/U0 at x=2H depth 0.2H %.4f  at the centre %.4f  "
-               "jet leaves the ceiling at x %.2f m\n",
-               n * dt, NITER, resomnr, cfd_room_profile(2 * ROOM_H, 0.2 * ROOM_H),
-               cfd_room_profile(ROOM_L / 2, ROOM_H / 2), jetLeaves());
+        while (NITER < 40 && resomnr > crit);
+        if (n % every == 0)
+            printf("t %7.2f s  %2d iterations  cont %.2e  u/U0 at x=2H depth 0.2H %.4f  at the centre %.4f  "
+                   "under the jet (x 2.4 m, depth 0.6 m) %.5f  jet leaves the ceiling at x %.2f m\n",
+                   n * dt, NITER, resomnr, cfd_room_profile(2 * ROOM_H, 0.2 * ROOM_H),
+                   cfd_room_profile(ROOM_L / 2, ROOM_H / 2), cfd_room_profile(2.4, 0.6), jetLeaves());
         for (int i = 1; i <= NI; i++)
             for (int j = 1; j <= NJ; j++)
                 for (int k = 1; k <= NK; k++) UOLD[i][j][k] = U[i][j][k], VOLD[i][j][k] = V[i][j][k];
@@ -160,15 +257,27 @@ int main(int argc, char** argv)
     // The environment may change the relaxation of the velocities and of the pressure.
     if (const char* v = getenv("ROOM_URF")) URFU = URFV = URFW = atof(v);
     if (const char* v = getenv("ROOM_URFP")) URFP = atof(v);
+    if (const char* v = getenv("ROOM_PP_PASSES")) ppPasses = atoi(v);
+    showNeighbourhood = getenv("ROOM_NEIGHBOURHOOD") && atoi(getenv("ROOM_NEIGHBOURHOOD")) == 1;
     NITMAX = nitmax, RP0 = 0, NITER = 0;
     auto t0 = std::chrono::steady_clock::now();
     do iteration((every > 0 && NITER % every == every - 1) || NITER + 1 >= from);
     while (NITER < NITMAX && resomnr > CRITE && std::isfinite(resomnr));
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (steps > 0) {
-        transient(steps, dt);
+        transient(steps, dt, CRITE, 1);
+        // A second transient run of other steps, each to its own criterion, when
+        // ROOM_SECOND_TRANSIENT is "STEPS,DT,CRITERION,EVERY".
+        if (const char* v = getenv("ROOM_SECOND_TRANSIENT")) {
+            int n2 = 0, every2 = 1;
+            double dt2 = 0, crit2 = CRITE;
+            if (sscanf(v, "%d,%lf,%lf,%d", &n2, &dt2, &crit2, &every2) >= 2 && n2 > 0 && dt2 > 0)
+                transient(n2, dt2, crit2, every2 > 0 ? every2 : 1);
+            DTU = DTV = DTW = DTT = dt;
+        }
         // And steady again from where the transient run left the fields.
         VSTEADY = 1, _stepEndTime = 0, NITER = 0;
+        frozen = getenv("ROOM_FREEZE_AFTER") && atoi(getenv("ROOM_FREEZE_AFTER")) == 1;
         DTU = DTV = DTW = DTT = dt;
         do iteration(every > 0 && NITER % every == every - 1);
         while (NITER < NITMAX && resomnr > CRITE && std::isfinite(resomnr));
