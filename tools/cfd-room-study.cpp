@@ -22,7 +22,7 @@
 // from the fields the transient run left.
 //
 // The environment: ROOM_URF and ROOM_URFP set the relaxation of the velocities and the
-// pressure; ROOM_PP_PASSES=N gives the pressure correction N line passes beyond the
+// pressure, ROOM_CRITE the continuity criterion (1e-4); ROOM_PP_PASSES=N gives the pressure correction N line passes beyond the
 // solver's own (how much of a stall the inner solve of the correction makes);
 // ROOM_FREEZE_AFTER=1 holds the viscosity in the steady run after the transient one (whether
 // the steady iteration leaves a settled flow at a fixed viscosity);
@@ -258,6 +258,7 @@ int main(int argc, char** argv)
     if (const char* v = getenv("ROOM_URF")) URFU = URFV = URFW = atof(v);
     if (const char* v = getenv("ROOM_URFP")) URFP = atof(v);
     if (const char* v = getenv("ROOM_PP_PASSES")) ppPasses = atoi(v);
+    if (const char* v = getenv("ROOM_CRITE")) CRITE = atof(v);
     showNeighbourhood = getenv("ROOM_NEIGHBOURHOOD") && atoi(getenv("ROOM_NEIGHBOURHOOD")) == 1;
     NITMAX = nitmax, RP0 = 0, NITER = 0;
     auto t0 = std::chrono::steady_clock::now();
