@@ -31,7 +31,9 @@
 // the ceiling) as well; ROOM_NEIGHBOURHOOD=1 prints with each trace line u, v and the
 // viscosity and their changes over the iteration on the 9 x 9 faces around the largest
 // change of u (a mode whose signs alternate from face to face belongs to the discrete
-// equations, a smooth one to the flow).
+// equations, a smooth one to the flow); ROOM_OLD_FILTER=w lets the steady iteration's
+// false-time term draw u and v toward old values that follow them by the share w an
+// iteration instead of toward the last iterate (whether damping a slow swing settles it).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -166,6 +168,23 @@ void neighbourhood(const Change& c)
 
 // One outer iteration as the steady loop takes it, with the trace line when `print`.
 int freezeAt = 0;
+// ROOM_OLD_FILTER=w: the false-time term's old values follow the velocities by the share w
+// an iteration instead of taking them whole (a low-pass filtered state; at a fixed point
+// the same).
+double oldFilter = 0;
+std::vector<double> uBar, vBar;
+
+void filterOld()
+{
+    long n = (long)NI * NJ * NK;
+    if (uBar.empty()) uBar.assign(base(U), base(U) + n), vBar.assign(base(V), base(V) + n);
+    double *u = base(U), *v = base(V), *uo = base(UOLD), *vo = base(VOLD);
+    for (long q = 0; q < n; q++) {
+        uBar[q] += oldFilter * (u[q] - uBar[q]), vBar[q] += oldFilter * (v[q] - vBar[q]);
+        uo[q] = uBar[q], vo[q] = vBar[q];
+    }
+}
+
 int ppPasses = 0;   // ROOM_PP_PASSES: line passes of the pressure correction beyond the solver's
 bool frozen = false;   // the viscosity held where it stands in the phase under way
 
@@ -188,6 +207,7 @@ void iteration(bool print)
     int at[2] = {0, 0};
     largestImbalance(at, &share);
     correc();
+    if (oldFilter > 0 && VSTEADY == 1) filterOld();
     if (!frozen && (!freezeAt || NITER < freezeAt)) vistur();
     double norm = cfd_mass_normaliser();
     resomnr = norm == 0 ? 1.0 : RESOM / norm;
@@ -259,6 +279,7 @@ int main(int argc, char** argv)
     if (const char* v = getenv("ROOM_URFP")) URFP = atof(v);
     if (const char* v = getenv("ROOM_PP_PASSES")) ppPasses = atoi(v);
     if (const char* v = getenv("ROOM_CRITE")) CRITE = atof(v);
+    if (const char* v = getenv("ROOM_OLD_FILTER")) oldFilter = atof(v);
     showNeighbourhood = getenv("ROOM_NEIGHBOURHOOD") && atoi(getenv("ROOM_NEIGHBOURHOOD")) == 1;
     NITMAX = nitmax, RP0 = 0, NITER = 0;
     auto t0 = std::chrono::steady_clock::now();
