@@ -297,29 +297,39 @@ protected:
 struct HeavyCase {
     const char* name;
     std::vector<Edit> edits;
+    double bound;   // on the first hour's error, relative to the CO2 at 1 h
 };
+
+void PrintTo(const HeavyCase& c, std::ostream* os) { *os << c.name; }
 
 class HeavyGas : public EditedRun, public ::testing::WithParamInterface<HeavyCase> {};
 
-// The stiff integrator as the project has it, and the trapezoidal implicit method of
-// one-minute steps: both must follow the hand solution through the first hour and end at
-// its steady state.
+// The stiff integrator as the project has it (cv_rtol 1e-6), tighter and with a largest
+// step, and the trapezoidal implicit method of one-minute steps: each must follow the hand
+// solution through the first hour and end at its steady state. The room's flows depend on
+// its density, which its CO2 sets: inside the integrator's steps the flows and the gas law
+// follow the state, and the error shrinks with cv_rtol. The hand solution takes the
+// room's density at the barometric pressure, the engine at the room's own (some 0.5 Pa
+// above it): they differ by 3.5e-6 of the CO2 at 1 h, the 1 s trapezoidal method's error
+// against it. The trapezoidal method at 10 s steps is off by 1.2e-5.
 TEST_P(HeavyGas, RoomFollowsTheGasLawToTheHandSolution)
 {
     Outcome r = runEdited("heavy-gas.prj", GetParam().edits);
     ASSERT_EQ(r.status, 0) << r.err << r.log;
     std::vector<Row> rows = listed(dir + "room.sqlite3", false, 1);
     ASSERT_EQ(rows.size(), 73u);   // every ten minutes for 12 h
-    double x = 0.0;
+    std::vector<double> hand(7, 0.0);
     for (size_t k = 1; k <= 6; k++) {
-        for (int s = 0; s < 60; s++) {   // RK4 of 10 s steps
-            const double h = 10.0;
-            double k1 = heavy::rate(x), k2 = heavy::rate(x + 0.5 * h * k1);
-            double k3 = heavy::rate(x + 0.5 * h * k2), k4 = heavy::rate(x + h * k3);
-            x += h / 6.0 * (k1 + 2.0 * k2 + 2.0 * k3 + k4);
+        double x = hand[k - 1];
+        for (int s = 0; s < 600; s++) {   // RK4 of 1 s steps
+            double k1 = heavy::rate(x), k2 = heavy::rate(x + 0.5 * k1);
+            double k3 = heavy::rate(x + 0.5 * k2), k4 = heavy::rate(x + k3);
+            x += (k1 + 2.0 * k2 + 2.0 * k3 + k4) / 6.0;
         }
-        EXPECT_NEAR(rows[k].room, x, 3e-4 * x) << "t = " << rows[k].time;
+        hand[k] = x;
     }
+    for (size_t k = 1; k <= 6; k++)
+        EXPECT_NEAR(rows[k].room, hand[k], GetParam().bound * hand[6]) << "t = " << rows[k].time;
     const double xs = heavy::steadyFraction();
     const heavy::Exchange e = heavy::exchange(xs);
     EXPECT_NEAR(xs, 0.0926, 1e-4);   // some 9 % CO2, 1.2434 kg/m3 against 1.2041 outdoors
@@ -333,12 +343,15 @@ TEST_P(HeavyGas, RoomFollowsTheGasLawToTheHandSolution)
 
 INSTANTIATE_TEST_SUITE_P(
     Methods, HeavyGas,
-    ::testing::Values(HeavyCase{"Stiff", {}},
+    ::testing::Values(HeavyCase{"Stiff", {}, 1e-5},
+                      HeavyCase{"StiffTight", {{"0 1e-6 1e-12 0", "0 1e-8 1e-12 0"}}, 7e-6},
+                      HeavyCase{"StiffLargestStep", {{"0 1e-6 1e-12 0", "0 1e-6 1e-12 10"}}, 1e-5},
                       HeavyCase{"Trapezoidal",
                                 {{"2 0 0 0.1 0 0", "0 0 0 0.1 0 0"},
                                  {"0 1 100 1e-6 1e-15 1.1 1 0", "0 1 100 1e-6 1e-15 1.1 0.5 0"},
                                  {"Jan01 0:00:00 Jan01 0:00:00 Jan01 12:00:00 0:05:00",
-                                  "Jan01 0:00:00 Jan01 0:00:00 Jan01 12:00:00 0:01:00 0:10:00 6:00:00"}}}),
+                                  "Jan01 0:00:00 Jan01 0:00:00 Jan01 12:00:00 0:01:00 0:10:00 6:00:00"}},
+                                3e-4}),
     [](const ::testing::TestParamInfo<HeavyCase>& i) { return std::string(i.param.name); });
 
 // The heavy-gas room with the storage term under a relative tolerance of one half (and an
