@@ -16,9 +16,5 @@ int vxcv_callback_factor(SUNLinearSolver ls, SUNMatrix A);
 // Solution of (I - gamma J) x = b.
 int vxcv_callback_solveSys(SUNLinearSolver ls, SUNMatrix A, N_Vector x, N_Vector b, double tol);
 int vxcv_callback_free(SUNLinearSolver ls);
-// The correction x of a Newton iteration (solved from its residual b, 1-based) with the air
-// of every gas-law zone set so that the correction moves the zone's sum of Rs_k m_k as
-// much as b does: iterations that start on the gas law stay on it.
-void gasLawCorrection(const double* b, double* x);
 
 }  // namespace vexlar

@@ -111,7 +111,6 @@ int vxcv_callback_solveSys(SUNLinearSolver ls, SUNMatrix, N_Vector x, N_Vector b
     double gamrat = gamma / ji->gamma_setup;
     if (gamrat != 1.0)
         for (int i = 1; i <= ji->neq; i++) xx[i] *= 2.0 / (1.0 + gamrat);
-    gasLawCorrection(bb, xx);
     return SUNLS_SUCCESS;
 }
 

@@ -193,34 +193,18 @@ void adjustNodeSpeciesMassDerivs(double* ydot, int start, int end)
 // species) takes up, as it takes up the sum rule of the implicit method. Its rate is set so
 // that the sum stays where it is, and the integrator keeps the air masses on the gas law
 // inside its steps, under its own error test, instead of having them moved between steps.
-// With the storage term the flows themselves carry the change of the air mass the gas law
-// asks for: their rates stand as they are.
-static bool followsGasLaw(const AirNode* n)
-{
-    const uint32_t mixture = NODE_VAR_MF | NODE_VOLUME;
-    return _nntc >= 2 && (n->flags & (mixture | NODE_STORAGE)) == mixture;
-}
-
-// Sum of Rs_k v_k over the non-trace species after the air, at node n's equations.
-static double gasLawSum(const AirNode* n, const double* v)
-{
-    double q = 0.0;
-    for (int k = 1; k < _nntc; k++) q += _Rs[k] * v[n->mf_eqn[k]];
-    return q;
-}
-
+// The Jacobian keeps the air's row of the flows; the Newton iterations converge on the
+// rates as set. With the storage term the flows themselves carry the change of the air
+// mass the gas law asks for: their rates stand as they are.
 static void airRatesFollowGasLaw(double* ydot)
 {
-    for (const AirNode* n = _afnd0; n; n = n->next)
-        if (followsGasLaw(n)) ydot[n->mf_eqn[0]] = -gasLawSum(n, ydot) / _Rs[0];
-}
-
-void gasLawCorrection(const double* b, double* x)
-{
+    if (_nntc < 2) return;
+    const uint32_t mixture = NODE_VAR_MF | NODE_VOLUME;
     for (const AirNode* n = _afnd0; n; n = n->next) {
-        if (!followsGasLaw(n)) continue;
-        const int a = n->mf_eqn[0];
-        x[a] = b[a] + (gasLawSum(n, b) - gasLawSum(n, x)) / _Rs[0];
+        if ((n->flags & (mixture | NODE_STORAGE)) != mixture) continue;
+        double q = 0.0;
+        for (int k = 1; k < _nntc; k++) q += _Rs[k] * ydot[n->mf_eqn[k]];
+        ydot[n->mf_eqn[0]] = -q / _Rs[0];
     }
 }
 
@@ -259,15 +243,6 @@ int vxcv_jacFcn(const double*, const double*, int neq, int, int nnz, const int32
         if (d->sink_eqn) scale[d->sink_eqn] = 1.0 / depositionBasis(d);
     for (int i = 1; i <= neq; i++) jac[i] *= scale[i];
     for (int k = neq + 2; k <= nnz; k++) jac[k] *= scale[ija[k]];
-    // The air of a gas-law zone takes its rate from the other species' rates, not from its
-    // own mass: its row is left empty here, and its correction follows the others'
-    // (gasLawCorrection).
-    for (const AirNode* n = _afnd0; n; n = n->next) {
-        if (!followsGasLaw(n)) continue;
-        const int a = n->mf_eqn[0];
-        jac[a] = 0.0;
-        for (int k = ija[a]; k < ija[a + 1]; k++) jac[k] = 0.0;
-    }
     return 0;
 }
 
