@@ -933,3 +933,11 @@ TEST_F(CvodeRun, SmoothDayFromTheAmbientFileAgreesWithTheTrapezoidalMethod)
 }
 
 }  // namespace
+namespace {
+TEST_P(StiffTimedRamp, TmpDump)
+{
+    worst("1e-6", "1e-15");
+    std::string d = std::string("/tmp/vx-gaslaw/ramp-") + GetParam().name;
+    std::system(("rm -rf " + d + " && mkdir -p " + d + " && cp " + dir + "room.prj " + dir + GetParam().file + " " + d + "/").c_str());
+}
+}
