@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -298,7 +299,17 @@ struct HeavyCase {
     const char* name;
     std::vector<Edit> edits;
     double bound;   // on the first hour's error, relative to the CO2 at 1 h
+    int steps;      // the most steps the loop may take over the 12 h (0: no bound)
 };
+
+// The count of a counter line of the run's log ("     181 time steps"); -1 without one.
+int logCount(const std::string& log, const std::string& what)
+{
+    const size_t at = log.find(" " + what + "\n");
+    if (at == std::string::npos) return -1;
+    const size_t start = log.rfind('\n', at);
+    return std::atoi(log.substr(start == std::string::npos ? 0 : start + 1, at - start).c_str());
+}
 
 void PrintTo(const HeavyCase& c, std::ostream* os) { *os << c.name; }
 
@@ -311,11 +322,18 @@ class HeavyGas : public EditedRun, public ::testing::WithParamInterface<HeavyCas
 // follow the state, and the error shrinks with cv_rtol. The hand solution takes the
 // room's density at the barometric pressure, the engine at the room's own (some 0.5 Pa
 // above it): they differ by 3.5e-6 of the CO2 at 1 h, the 1 s trapezoidal method's error
-// against it. The trapezoidal method at 10 s steps is off by 1.2e-5.
+// against it. The trapezoidal method at 10 s steps is off by 1.2e-5. The loop restarts the
+// integrator only where the room's pressure moves the gas law's air mass by more than
+// cv_rtol: 181 steps at 1e-6 (2 960 when it restarted at nearly every whole second).
 TEST_P(HeavyGas, RoomFollowsTheGasLawToTheHandSolution)
 {
     Outcome r = runEdited("heavy-gas.prj", GetParam().edits);
     ASSERT_EQ(r.status, 0) << r.err << r.log;
+    if (GetParam().steps > 0) {
+        const int steps = logCount(r.log, "time steps");
+        EXPECT_GT(steps, 0) << r.log;
+        EXPECT_LE(steps, GetParam().steps);
+    }
     std::vector<Row> rows = listed(dir + "room.sqlite3", false, 1);
     ASSERT_EQ(rows.size(), 73u);   // every ten minutes for 12 h
     std::vector<double> hand(7, 0.0);
@@ -343,15 +361,15 @@ TEST_P(HeavyGas, RoomFollowsTheGasLawToTheHandSolution)
 
 INSTANTIATE_TEST_SUITE_P(
     Methods, HeavyGas,
-    ::testing::Values(HeavyCase{"Stiff", {}, 1e-5},
-                      HeavyCase{"StiffTight", {{"0 1e-6 1e-12 0", "0 1e-8 1e-12 0"}}, 7e-6},
-                      HeavyCase{"StiffLargestStep", {{"0 1e-6 1e-12 0", "0 1e-6 1e-12 10"}}, 1e-5},
+    ::testing::Values(HeavyCase{"Stiff", {}, 1e-5, 400},
+                      HeavyCase{"StiffTight", {{"0 1e-6 1e-12 0", "0 1e-8 1e-12 0"}}, 7e-6, 9000},
+                      HeavyCase{"StiffLargestStep", {{"0 1e-6 1e-12 0", "0 1e-6 1e-12 10"}}, 1e-5, 5000},
                       HeavyCase{"Trapezoidal",
                                 {{"2 0 0 0.1 0 0", "0 0 0 0.1 0 0"},
                                  {"0 1 100 1e-6 1e-15 1.1 1 0", "0 1 100 1e-6 1e-15 1.1 0.5 0"},
                                  {"Jan01 0:00:00 Jan01 0:00:00 Jan01 12:00:00 0:05:00",
                                   "Jan01 0:00:00 Jan01 0:00:00 Jan01 12:00:00 0:01:00 0:10:00 6:00:00"}},
-                                3e-4}),
+                                3e-4, 0}),
     [](const ::testing::TestParamInfo<HeavyCase>& i) { return std::string(i.param.name); });
 
 // The heavy-gas room with the storage term under a relative tolerance of one half (and an
@@ -933,11 +951,3 @@ TEST_F(CvodeRun, SmoothDayFromTheAmbientFileAgreesWithTheTrapezoidalMethod)
 }
 
 }  // namespace
-namespace {
-TEST_P(StiffTimedRamp, TmpDump)
-{
-    worst("1e-6", "1e-15");
-    std::string d = std::string("/tmp/vx-gaslaw/ramp-") + GetParam().name;
-    std::system(("rm -rf " + d + " && mkdir -p " + d + " && cp " + dir + "room.prj " + dir + GetParam().file + " " + d + "/").c_str());
-}
-}
