@@ -2,7 +2,8 @@
 // stiff integrator. Its state holds species masses: at a variable node's equation of
 // species k mf[k] x air_mass, at a sink's equation its loading times its mass basis.
 // The right-hand side is K x + e of the same rates the implicit method uses, with
-// x = y / basis; the Jacobian is therefore K scaled column by column by 1 / basis.
+// x = y / basis (the air of a mixture taking the rate that keeps the gas law); the
+// Jacobian is therefore K scaled column by column by 1 / basis.
 // Fixed equations keep their value: their derivatives are 0. Sinks that got no equation
 // (sinks in fixed zones) take no part.
 #include <cmath>
