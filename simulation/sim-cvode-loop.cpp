@@ -110,7 +110,7 @@ void flowsAt(Integrator& in, double t, const double* y)
     if (!in.flowsFollow || in.solving) return;
     if (_Ctrl0) {
         setNodeConcs_fromSpeciesMasses(y, _MFn_mem->x, _Bls0, _Dvr0, 0, _nntc, _nctm);
-        ctrl_trial();
+        ctrl_trial(t);
     }
     const bool moved = flowInputsMoved(in);
     if (!moved && (t == in.flowsTime || !in.flowsClock)) return;
@@ -154,7 +154,7 @@ int switchesAt(double t, N_Vector y, double* g, void*)
     timedInputsAt(t);
     if (_Wsch0) setScheduleValuesAt(t);
     setNodeConcs_fromSpeciesMasses(N_VGetArrayPointer(y) - 1, _MFn_mem->x, _Bls0, _Dvr0, 0, _nntc, _nctm);
-    ctrl_trial();
+    ctrl_trial(t);
     ctrlSwitch_values(g);
     if (_Wsch0) setScheduleValuesAt(_stepStartTime + 1);
     return 0;
@@ -185,8 +185,21 @@ void freezeSwitches(Integrator& in, double t, const int* reached)
     timedInputsAt(t);
     if (_Wsch0) setScheduleValuesAt(t);
     setNodeConcs_fromSpeciesMasses(in.state.data() - 1, _MFn_mem->x, _Bls0, _Dvr0, 0, _nntc, _nctm);
-    ctrl_trial();
+    ctrl_trial(t);
     ctrlSwitch_freeze(reached);
+    if (_Wsch0) setScheduleValuesAt(_stepStartTime + 1);
+}
+
+// The controls that advance with time (lagged sensors, PI controllers, integrators, averages,
+// delays) move by their laws to the integrator's time t, with the nodes at the solution
+// there: after each of its steps, so that the next step's right-hand side moves them on from
+// there, and to a solution taken back.
+void controlsMoveTo(double t)
+{
+    if (!_Ctrl0) return;
+    timedInputsAt(t);
+    if (_Wsch0) setScheduleValuesAt(t);
+    ctrlAdvance_step(t);
     if (_Wsch0) setScheduleValuesAt(_stepStartTime + 1);
 }
 
@@ -215,7 +228,10 @@ void followTime(Integrator& in)
 {
     in.flowsClock = _uwth || _uwpc;
     in.flowsFollow = _sim_af_dyn && (in.flowsClock || _Ctrl0 || _ucvf || _udvf || _Wsch0);
-    if (_Ctrl0) ctrlTrial_prepare();
+    if (_Ctrl0) {
+        ctrlTrial_prepare();
+        ctrlAdvance_follow(_dayofy, _stepStartTime);
+    }
     for (const AirPath* p = _pafp0; p; p = p->next)
         if (p->value_ptr && std::find(in.flowInputs.begin(), in.flowInputs.end(), p->value_ptr) == in.flowInputs.end())
             in.flowInputs.push_back(p->value_ptr);
@@ -493,7 +509,10 @@ void advance(Integrator& in, double& t, int stop, int nextList)
         _stepEndTime = stop;
     else
         error(FATAL, __FILE__, __LINE__, "Unexpected CVODE return: ", intstr(r), "");
-    if (t > t0) integratorStepTotals(in, t);
+    if (t > t0) {
+        integratorStepTotals(in, t);
+        controlsMoveTo(t);
+    }
     // A switch inside the second the step started in has no listing before it: the
     // integrator restarts there at once.
     if (r == CV_ROOT_RETURN) {
@@ -615,6 +634,7 @@ bool rewindTo(Integrator& in, double g)
         addFilterNet(in, in.ahead, -1.0);
     }
     nodesFromState(in.state);
+    controlsMoveTo(g);
     return true;
 }
 
