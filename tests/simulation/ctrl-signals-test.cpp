@@ -103,6 +103,7 @@ struct Sequence {
     CTRL_SIGNAL_FN fn;
     void (*setup)(CtrlNode& node, Store& s);
     std::vector<Step> steps;
+    bool follows = false;   // each step one of the stiff integrator's
 };
 class StatefulSignal : public ::testing::TestWithParam<Sequence> {
 protected:
@@ -138,6 +139,10 @@ TEST_P(StatefulSignal, CarriesItsStateAcrossSteps)
         _stepEndTime = s.end;
         _stepStartTime = s.end > 0 ? s.end - 10 : 0;
         ctrlClock_advance(s.day, s.end);
+        if (c.follows) {
+            _ctrlClock.follows = 1;
+            _ctrlClock.move = 1;
+        }
         a = s.in1;
         b = s.in2;
         c.fn(&node);
@@ -195,6 +200,25 @@ const Sequence sequences[] = {
     // Kp 0.5, Ki 0.02 from output 0.9: the first step saturates at 1; the next starts from
     // that 1 (not the unclamped 1.14): 1 + 0.5 x (0.2 - 0.4) + 0.5 x 10 x 0.02 x (0.4 + 0.2),
     // and an input turning negative takes the integral term below zero with it.
+    // A step of the stiff integrator, the input moving linearly from -1 to 1 over it (Kp 0.1,
+    // Ki 0.1, from 0): the increment -0.8 s + s^2 over the share s of the step falls to -0.16
+    // at s = 0.4, held at 0 by the clamp, then rises by 0.36; clamped only at the step's end
+    // it would be 0.2.
+    {"ProportionalIntegralOverAnIntegratorStep", pic_sig,
+     [](CtrlNode& n, Store& s) { s.pic = {0.1f, 0.1f, 0.0f, -1.0f}; n.data = &s.pic; },
+     {{10, 1.0f, 0, 0.36f}},
+     true},
+    // A sensor lagging by 10 s over a step of the stiff integrator, its input rising linearly
+    // from 0 to 10 over the 10 s: s = x - tau + tau exp(-1) (held at 10 it would be
+    // 10 (1 - exp(-1))).
+    {"LaggedSensorOverAnIntegratorStep", sns_sig,
+     [](CtrlNode& n, Store& s) {
+         s.sns.tau = 10.0f;
+         n.flags = 0x02;
+         n.data = &s.sns;
+     },
+     {{0, 0, 0, 0}, {10, 10.0f, 0, 3.6787944f}},
+     true},
     {"ProportionalIntegralFromSaturation", pic_sig,
      [](CtrlNode& n, Store& s) { s.pic = {0.5f, 0.02f, 0.9f, 0.0f}; n.data = &s.pic; },
      {{10, 0.4f, 0, 1}, {20, 0.2f, 0, 0.96f}, {30, -0.4f, 0, 0.64f}, {40, -0.4f, 0, 0.56f}}},
