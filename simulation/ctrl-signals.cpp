@@ -3,7 +3,8 @@
 // arithmetic is in single precision unless a comment says otherwise. Stateful types keep
 // their state in the node's data between steps and start on their first evaluation, which
 // main performs for the start time before the run; they advance by the seconds the control
-// clock says passed since the network's previous evaluation (none at the same instant).
+// clock says passed since the network's previous evaluation (none at the same instant), or,
+// under the stiff integrator, by the length of its steps (see CtrlClock).
 #include "simulation/ctrl-signals.h"
 
 #include <algorithm>
