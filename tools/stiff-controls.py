@@ -42,6 +42,11 @@ CASES = {
         "2 set 2 0 0 0 0 point\nThreshold\n0.75",
         "3 uls 3 0 0 1 2 on\nOn above the threshold",
         "4 dlx 4 0 0 3 0 delayed\nFan share delayed\n0:01:00 0:01:00"], fan=4),
+    # The fan full on where the sensor lagging by 120 s reaches 0.75.
+    "lagswitch": dict(x0=0.0, controls=[
+        "1 sns 1 3 0 0 0 lagged\nRoom CO2 lagged\n" + SENSOR.format(scale=5000, tau=120),
+        "2 set 2 0 0 0 0 point\nThreshold\n0.75",
+        "3 uls 3 0 0 1 2 fan\nFan on above the threshold"], fan=3),
 }
 
 
@@ -74,6 +79,7 @@ def project(src, case, method):
 def hand(case, M, times):
     """RK4 of the room and the network's state in continuous time; the room at each time."""
     h, W = 0.05, 300.0
+    on = [False]
     if case == "pi":
         def f(t, y):
             x, u = y
@@ -83,10 +89,11 @@ def hand(case, M, times):
                 ud = 0.0
             return [xd, ud]
         y = [2e-4, 0.0]
-    elif case == "lag":
+    elif case in ("lag", "lagswitch"):
         def f(t, y):
             x, s = y
-            return [(G - F * s * x) / M, (5000 * x - s) / 120.0]
+            u = (1.0 if on[0] else 0.0) if case == "lagswitch" else s
+            return [(G - F * u * x) / M, (5000 * x - s) / 120.0]
         y = [0.0, 0.0]
     elif case == "dlx":
         ts = 1.5e-4 * M / G
@@ -111,6 +118,12 @@ def hand(case, M, times):
             u = (Y - back(a)) / (t - a) if t > a else 5000 * x
             return [(G - F * u * x) / M, 5000 * x]
         y = [0.0, 0.0]
+    def rk4(t, y, h):
+        k1 = f(t, y)
+        k2 = f(t + h / 2, [a + h / 2 * b for a, b in zip(y, k1)])
+        k3 = f(t + h / 2, [a + h / 2 * b for a, b in zip(y, k2)])
+        k4 = f(t + h, [a + h * b for a, b in zip(y, k3)])
+        return [a + h / 6 * (p + 2 * q + 2 * r + s) for a, p, q, r, s in zip(y, k1, k2, k3, k4)]
     out, t, i = {}, 0.0, 0
     want = sorted(times)
     end = want[-1]
@@ -122,15 +135,20 @@ def hand(case, M, times):
             i += 1
         if step == n:
             break
-        k1 = f(t, y)
-        k2 = f(t + h / 2, [a + h / 2 * b for a, b in zip(y, k1)])
-        k3 = f(t + h / 2, [a + h / 2 * b for a, b in zip(y, k2)])
-        k4 = f(t + h, [a + h * b for a, b in zip(y, k3)])
-        y = [a + h / 6 * (p + 2 * q + 2 * r + s) for a, p, q, r, s in zip(y, k1, k2, k3, k4)]
+        y0, y = y, rk4(t, y, h)
+        if case == "lagswitch" and not on[0] and y[1] > 0.75:
+            lo, hi = 0.0, h   # the switch's instant inside the step, by bisection
+            for _ in range(50):
+                mid = (lo + hi) / 2
+                if rk4(t, y0, mid)[1] > 0.75:
+                    hi = mid
+                else:
+                    lo = mid
+            y = rk4(t, y0, hi)
+            on[0] = True
+            y = rk4(t + hi, y, h - hi)
         if case == "rav":
             hist.append(y[1])
-        if case == "dlx" and t < ts <= t + h:
-            pass
     return out
 
 

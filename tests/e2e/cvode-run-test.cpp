@@ -904,16 +904,19 @@ INSTANTIATE_TEST_SUITE_P(Controls, StiffSwitch,
 // - a sensor lagging 5000 x by 120 s, from clean air: u' = (5000 x - u) / 120;
 // - the average of 5000 x over the last 300 s (over the time since the start before that);
 // - an exponential delay of 60 s behind a switch at 5000 x = 0.75: u = 1 - exp(-(t - t*) / 60)
-//   from t* = 1.5e-4 M / G.
+//   from t* = 1.5e-4 M / G;
+// - a switch turning the fan full on where the lagged sensor s reaches 0.75 (the root of
+//   s - 0.75, found here by bisecting the RK4 step it lies in).
 // Held over the integrator's steps and moved only at the whole seconds between them, these
 // nodes gave the integrator a right-hand side that jumped wherever it stopped: at 1e-6 the
 // room was 8.6e-2 off under the PI controller, 2.4e-2 behind the delay and 5.6e-3 under the
-// average (3.0e-2 at 1e-8), and no closer at 1e-10. Each row's bound is some twice what the
+// average (3.0e-2 at 1e-8), and no closer at 1e-10; the switch on the lagged sensor, which
+// its root function saw only where the loop stopped, was 1.4 times the room off. Each row's bound is some twice what the
 // row measures; a largest step's row lies below its tolerance's row without one.
 
 namespace timed {
 
-enum Kind { PI, LAG, AVERAGE, DELAY };
+enum Kind { PI, LAG, AVERAGE, DELAY, LAGGED_SWITCH };
 
 const double G = (double)1e-5f, F = 0.05, WINDOW = 300.0;
 
@@ -927,6 +930,9 @@ std::string controls(Kind k)
                "2 set 2 0 0 0 0 point\nSet point\n0.75\n3 sub 3 0 0 1 2 error\nError\n"
                "4 pi1 4 0 0 3 0 fan\nFan share\n1 0.005 0 -0.25";
     case LAG: return "1 ! controls\n1 sns 1 3 0 0 0 lagged\nRoom CO2 lagged\n0 5000 120 0 1 1 0 0 0 1.5 0 CO2";
+    case LAGGED_SWITCH:
+        return "3 ! controls\n1 sns 1 3 0 0 0 lagged\nRoom CO2 lagged\n0 5000 120 0 1 1 0 0 0 1.5 0 CO2\n"
+               "2 set 2 0 0 0 0 point\nThreshold\n0.75\n3 uls 3 0 0 1 2 fan\nFan on above the threshold";
     case AVERAGE:
         return std::string("2 ! controls\n1 sns 1 1 0 0 0 sensed\nRoom CO2 scaled\n") + SCALED +
                "\n2 rav 2 0 0 1 0 average\nFan share averaged\n0:05:00";
@@ -940,7 +946,7 @@ std::string controls(Kind k)
 // The room for an hour, listed and stepped (time_step, for the average's window) every 10 s.
 std::vector<Edit> room(Kind k, const std::string& rtol, const std::string& maxstep)
 {
-    const int fan = k == LAG ? 1 : k == AVERAGE ? 2 : 4;
+    const int fan = k == LAG ? 1 : k == AVERAGE ? 2 : k == LAGGED_SWITCH ? 3 : 4;
     return {{"1 0 1e-4 1e-15 0 0", "2 0 1e-4 1e-15 0 0"},
             {"0 0 0 0.1 0 0", "2 0 0 0.1 0 0"},
             {"0 1 30 1e-4 1e-5 0.75 0 50 0", "1 1 30 1e-4 1e-5 0.75 0 50 0"},
@@ -962,8 +968,9 @@ std::vector<double> hand(Kind k, double M)
         if (i + 1 >= Y.size()) return Y.back();
         return Y[i] + (a / h - (double)i) * (Y[i + 1] - Y[i]);
     };
+    bool on = false;   // the lagged switch
     auto rate = [&](double t, const double* y, double* d) {
-        double u = y[1];
+        double u = k == LAGGED_SWITCH ? (on ? 1.0 : 0.0) : y[1];
         if (k == AVERAGE) {
             const double a = std::max(0.0, t - WINDOW);
             u = t > a ? (y[1] - integralAt(a)) / (t - a) : 5000.0 * y[0];
@@ -974,16 +981,13 @@ std::vector<double> hand(Kind k, double M)
         if (k == PI) {
             d[1] = 2500.0 * d[0] + 0.005 * (2500.0 * y[0] - 0.75);
             if ((y[1] <= 0.0 && d[1] < 0.0) || (y[1] >= 1.0 && d[1] > 0.0)) d[1] = 0.0;
-        } else if (k == LAG) {
+        } else if (k == LAG || k == LAGGED_SWITCH) {
             d[1] = (5000.0 * y[0] - y[1]) / 120.0;
         } else {
             d[1] = 5000.0 * y[0];
         }
     };
-    double y[2] = {k == PI ? 2e-4 : 0.0, 0.0};
-    std::vector<double> rows(1, y[0]);
-    for (int n = 0; n < 72000; n++) {
-        const double t = n * h;
+    auto step = [&](double t, double* y, double h) {
         double k1[2], k2[2], k3[2], k4[2], z[2];
         rate(t, y, k1);
         for (int i = 0; i < 2; i++) z[i] = y[i] + 0.5 * h * k1[i];
@@ -993,6 +997,25 @@ std::vector<double> hand(Kind k, double M)
         for (int i = 0; i < 2; i++) z[i] = y[i] + h * k3[i];
         rate(t + h, z, k4);
         for (int i = 0; i < 2; i++) y[i] += h / 6.0 * (k1[i] + 2.0 * k2[i] + 2.0 * k3[i] + k4[i]);
+    };
+    double y[2] = {k == PI ? 2e-4 : 0.0, 0.0};
+    std::vector<double> rows(1, y[0]);
+    for (int n = 0; n < 72000; n++) {
+        const double t = n * h, y0[2] = {y[0], y[1]};
+        step(t, y, h);
+        if (k == LAGGED_SWITCH && !on && y[1] > 0.75) {
+            double lo = 0.0, hi = h;
+            for (int i = 0; i < 50; i++) {
+                double mid = 0.5 * (lo + hi), z[2] = {y0[0], y0[1]};
+                step(t, z, mid);
+                (z[1] > 0.75 ? hi : lo) = mid;
+            }
+            y[0] = y0[0];
+            y[1] = y0[1];
+            step(t, y, hi);
+            on = true;
+            step(t + hi, y, h - hi);
+        }
         if (k == AVERAGE) Y.push_back(y[1]);
         if ((n + 1) % 200 == 0) rows.push_back(y[0]);
     }
@@ -1034,7 +1057,9 @@ INSTANTIATE_TEST_SUITE_P(Controls, StiffTimedControl,
                                            timed::row("AverageTight", timed::AVERAGE, "1e-8", "0", 3e-5),
                                            timed::row("AverageLargestStep", timed::AVERAGE, "1e-6", "3", 1e-6),
                                            timed::row("DelayExample", timed::DELAY, "1e-6", "0", 2e-4),
-                                           timed::row("DelayTight", timed::DELAY, "1e-8", "0", 2e-5)),
+                                           timed::row("DelayTight", timed::DELAY, "1e-8", "0", 2e-5),
+                                           timed::row("LaggedSwitchExample", timed::LAGGED_SWITCH, "1e-6", "0", 1e-5),
+                                           timed::row("LaggedSwitchTight", timed::LAGGED_SWITCH, "1e-8", "0", 1.5e-7)),
                          [](const ::testing::TestParamInfo<switched::Case>& i) { return std::string(i.param.name); });
 
 // A smooth day of outdoor CO2, 6.08e-4 + 2e-4 sin(2 pi t / 1 d), from hourly records of the
