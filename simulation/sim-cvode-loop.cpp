@@ -98,6 +98,15 @@ bool flowInputsMoved(Integrator& in)
     return moved;
 }
 
+// The controls at the integrator's time t and state y, between their evaluations: the
+// sources they scale read them there whether or not the airflows follow.
+void controlsAt(const Integrator& in, double t, const double* y)
+{
+    if (!_Ctrl0 || in.solving) return;
+    setNodeConcs_fromSpeciesMasses(y, _MFn_mem->x, _Bls0, _Dvr0, 0, _nntc, _nctm);
+    ctrl_trial(t);
+}
+
 // The controls and the airflows at the integrator's time t and state y, with the timed
 // inputs and schedules already brought to t. The controls are evaluated between their
 // evaluations (ctrl_trial) from the nodes at y; the network is solved again only when the
@@ -107,11 +116,8 @@ bool flowInputsMoved(Integrator& in)
 // solved for a network that nothing moves.
 void flowsAt(Integrator& in, double t, const double* y)
 {
+    controlsAt(in, t, y);
     if (!in.flowsFollow || in.solving) return;
-    if (_Ctrl0) {
-        setNodeConcs_fromSpeciesMasses(y, _MFn_mem->x, _Bls0, _Dvr0, 0, _nntc, _nctm);
-        ctrl_trial(t);
-    }
     const bool moved = flowInputsMoved(in);
     if (!moved && (t == in.flowsTime || !in.flowsClock)) return;
     in.flowsTime = t;

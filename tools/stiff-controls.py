@@ -47,18 +47,24 @@ CASES = {
         "1 sns 1 3 0 0 0 lagged\nRoom CO2 lagged\n" + SENSOR.format(scale=5000, tau=120),
         "2 set 2 0 0 0 0 point\nThreshold\n0.75",
         "3 uls 3 0 0 1 2 fan\nFan on above the threshold"], fan=3),
+    # Steady airflow, the fan full on; the release scaled by the sensor lagging 2500 x by
+    # 120 s: M x' = G s - R x, s' = (2500 x - s) / 120, R the relief's flow as solved (the
+    # steady network balances the room to its airflow tolerance only).
+    "source": dict(x0=2e-4, controls=[
+        "1 sns 1 3 0 0 0 lagged\nRoom CO2 lagged\n" + SENSOR.format(scale=2500, tau=120)], fan=0, source=1),
 }
 
 
 def project(src, case, method):
     c = CASES[case]
     text = open(src).read()
-    edits = [
-        ("0 1 30 1e-4 1e-5 0.75 0 50 0", "1 1 30 1e-4 1e-5 0.75 0 50 0"),
+    edits = [] if c["fan"] == 0 else [("0 1 30 1e-4 1e-5 0.75 0 50 0", "1 1 30 1e-4 1e-5 0.75 0 50 0")]
+    edits += [
         ("1 0 0 44.0 0 0 0 1.6e-5 6.08e-4 840", "1 0 0 44.0 0 0 0 1.6e-5 0 840"),
         ("1 6.08e-4", "1 %g" % c["x0"]),
         ("0 ! controls", "%d ! controls\n" % len(c["controls"]) + "\n".join(c["controls"])),
         ("1 0 -1 1 2 0 0 0 0 0 1", "1 0 -1 1 2 0 0 0 0 %d 1" % c["fan"]),
+        ("1 1 1 0 0 1 0 0", "1 1 1 0 %d 1 0 0" % c.get("source", 0)),
         ("Jan01 0:00:00 Jan01 0:00:00 Jan01 24:00:00 0:10:00 1:00:00 6:00:00",
          "Jan01 0:00:00 Jan01 0:00:00 Jan01 1:00:00 0:00:10 0:00:10 6:00:00"),
         ("1 0 1e-4 1e-15 0 0", "2 0 1e-4 1e-15 0 0"),
@@ -76,7 +82,7 @@ def project(src, case, method):
     return text
 
 
-def hand(case, M, times):
+def hand(case, M, times, R=F):
     """RK4 of the room and the network's state in continuous time; the room at each time."""
     h, W = 0.05, 300.0
     on = [False]
@@ -95,6 +101,11 @@ def hand(case, M, times):
             u = (1.0 if on[0] else 0.0) if case == "lagswitch" else s
             return [(G - F * u * x) / M, (5000 * x - s) / 120.0]
         y = [0.0, 0.0]
+    elif case == "source":
+        def f(t, y):
+            x, s = y
+            return [(G * s - R * x) / M, (2500 * x - s) / 120.0]
+        y = [2e-4, 0.5]
     elif case == "dlx":
         ts = 1.5e-4 * M / G
 
@@ -163,9 +174,10 @@ def run(engine, src, scratch, case, method):
     if r.returncode != 0:
         return None, r.stderr[-500:]
     con = sqlite3.connect(db)
-    rows = con.execute("SELECT t.Time, c.C0, z.Density FROM TIME t "
+    rows = con.execute("SELECT t.Time, c.C0, z.Density, r.Flow0 FROM TIME t "
                        "JOIN NODEZONECCDATA c ON c.TimeID = t.TimeID AND c.ZoneNumber = 1 "
                        "JOIN NODEZONEFLOWDATA z ON z.TimeID = t.TimeID AND z.ZoneNumber = 1 "
+                       "JOIN LINKPATHDATA r ON r.TimeID = t.TimeID AND r.PathNumber = 2 "
                        "ORDER BY t.TimeID").fetchall()
     con.close()
     return rows, ""
@@ -173,8 +185,8 @@ def run(engine, src, scratch, case, method):
 
 def worst(rows, case):
     M = rows[0][2] * VOLUME
-    ref = hand(case, M, [float(t) for t, _, _ in rows])
-    return max(abs(x - ref[float(t)]) / ref[float(t)] for t, x, _ in rows if t > 0 and ref[float(t)] > 0)
+    ref = hand(case, M, [float(r[0]) for r in rows], rows[0][3])
+    return max(abs(r[1] - ref[float(r[0])]) / ref[float(r[0])] for r in rows if r[0] > 0 and ref[float(r[0])] > 0)
 
 
 def main():
