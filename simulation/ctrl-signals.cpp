@@ -301,7 +301,8 @@ void pic_sig(CtrlNode* n)
 // ---- Time-dependent signals -----------------------------------------------------------------
 
 // in2 > 0 integrates in1 by the trapezoid rule, in2 < 0 resets, in2 = 0 holds (after
-// closing the last half step of an integration that was running).
+// closing the last half step of an integration that was running; under the stiff integrator
+// a gate changes where a step starts, so nothing is left to close).
 void int_sig(CtrlNode* n)
 {
     IntData* d = dataOf<IntData>(n);
@@ -316,7 +317,7 @@ void int_sig(CtrlNode* n)
         d->integral += (d->prev_in1 + x) * 0.5f * dt;
     } else if (gate < 0.0f) {
         d->integral = 0.0;
-    } else if (d->prev_in2 > 0.0f) {
+    } else if (d->prev_in2 > 0.0f && !_ctrlClock.follows) {
         d->integral += d->prev_in1 * 0.5f * dt;
     }
     n->value = (float)d->integral;
@@ -506,6 +507,13 @@ float ravWindow(RavData* r, float x)
     return out;
 }
 
+// Seconds since a change of a delay's input that an evaluation finds: taken at mid-step, or,
+// under the stiff integrator, where its step started (its steps start at every switch,
+// record and schedule point); and the share of the step's factor an exponential delay
+// closes then, exp(-1/2) or all of it.
+static float changedSince() { return _ctrlClock.follows ? elapsed() : 0.5f * elapsed(); }
+static float changeShare() { return _ctrlClock.follows ? 1.0f : 0.6065306f; }
+
 // Schedule delay: after a change of the input the output moves from where it was to the
 // new input along the rising or falling day schedule, read at the time since the change.
 void dls_sig(CtrlNode* n)
@@ -526,7 +534,7 @@ void dls_sig(CtrlNode* n)
         d->last_input = x;
         d->step_change = x - n->value;
         d->active = d->step_change >= 0.0f ? d->rise : d->fall;
-        since = 0.5f * elapsed();   // the change is taken at mid-step
+        since = changedSince();
         d->change_time = (int)((float)evaluatedAt() - since);
     } else {
         since = (float)(evaluatedAt() - d->change_time);
@@ -574,7 +582,7 @@ void dlx_sig(CtrlNode* n)
     }
     d->last_input = x;
     d->factor = dlxFactor(d, x, n->value, dt);
-    n->value -= d->factor * 0.6065306f * (n->value - x);
+    n->value -= d->factor * changeShare() * (n->value - x);
 }
 
 }  // namespace vexlar

@@ -219,6 +219,20 @@ const Sequence sequences[] = {
      },
      {{0, 0, 0, 0}, {10, 10.0f, 0, 3.6787944f}},
      true},
+    // Over the stiff integrator's steps an input changes where a step starts (at a switch, a
+    // record or a schedule point): the delay closes the whole factor of its first step,
+    // 1 - exp(-10 / 10), not exp(-1/2) of it as for a change at mid-step.
+    {"ExponentialDelayOverAnIntegratorStep", dlx_sig,
+     [](CtrlNode& n, Store& s) {
+         s.dlx.tau_rise = s.dlx.tau_fall = 10;
+         n.data = &s.dlx;
+     },
+     {{0, 0, 0, 0}, {10, 1.0f, 0, 0.63212056f}, {20, 1.0f, 0, 0.86466472f}},
+     true},
+    // Likewise a gate closes where a step starts: nothing of a half step is left to close.
+    {"IntegratorClosedOverAnIntegratorStep", int_sig, [](CtrlNode& n, Store& s) { n.data = &s.integ; },
+     {{0, 0, 0, 0}, {10, 2, 1, 10}, {20, 4, 0, 10}},
+     true},
     {"ProportionalIntegralFromSaturation", pic_sig,
      [](CtrlNode& n, Store& s) { s.pic = {0.5f, 0.02f, 0.9f, 0.0f}; n.data = &s.pic; },
      {{10, 0.4f, 0, 1}, {20, 0.2f, 0, 0.96f}, {30, -0.4f, 0, 0.64f}, {40, -0.4f, 0, 0.56f}}},
