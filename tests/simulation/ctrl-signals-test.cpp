@@ -229,6 +229,16 @@ const Sequence sequences[] = {
      },
      {{0, 0, 0, 0}, {10, 1.0f, 0, 0.63212056f}, {20, 1.0f, 0, 0.86466472f}},
      true},
+    // The schedule delay dates such a change at its step's start: a rise of 2 read 10 s and
+    // 20 s after it gives 0.5 and all of the rise.
+    {"ScheduleDelayOverIntegratorSteps", dls_sig,
+     [](CtrlNode& n, Store& s) {
+         s.dls.rise = &s.rise;
+         s.dls.fall = &s.fall;
+         n.data = &s.dls;
+     },
+     {{0, 0, 0, 0}, {10, 2, 0, 1.0f}, {20, 2, 0, 2.0f}},
+     true},
     // Likewise a gate closes where a step starts: nothing of a half step is left to close.
     {"IntegratorClosedOverAnIntegratorStep", int_sig, [](CtrlNode& n, Store& s) { n.data = &s.integ; },
      {{0, 0, 0, 0}, {10, 2, 1, 10}, {20, 4, 0, 10}},
