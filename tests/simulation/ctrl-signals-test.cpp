@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/clock.h"
+#include "model/run-control.h"
 #include "model/schedules.h"
 
 using namespace vexlar;
@@ -120,6 +121,7 @@ protected:
         _stepStartTime = _stepEndTime = 0;
         _dt = _dti = 0.0f;
         _time_list = 0;
+        _rcdat.time_step = 0;
     }
 };
 
@@ -142,6 +144,7 @@ TEST_P(StatefulSignal, CarriesItsStateAcrossSteps)
         if (c.follows) {
             _ctrlClock.follows = 1;
             _ctrlClock.move = 1;
+            if (c.fn == rav_sig) ravWindow_prepare(&node);
         }
         a = s.in1;
         b = s.in2;
@@ -238,6 +241,17 @@ const Sequence sequences[] = {
          n.data = &s.dls;
      },
      {{0, 0, 0, 0}, {10, 2, 0, 1.0f}, {20, 2, 0, 2.0f}},
+     true},
+    // Over the stiff integrator's steps the running average is one of time, from the
+    // integral of its input: 30 s of 10 s time steps over an input rising as 1 + t / 5, the
+    // average since the start (2, 3, 4 at 10, 20, 30 s), then over the last 30 s (6 at 40 s).
+    {"RunningAverageOverIntegratorSteps", rav_sig,
+     [](CtrlNode& n, Store& s) {
+         _rcdat.time_step = 10;
+         s.rav.window = 30;
+         n.data = &s.rav;
+     },
+     {{0, 1, 0, 0}, {0, 1, 0, 1}, {10, 3, 0, 2}, {20, 5, 0, 3}, {30, 7, 0, 4}, {40, 9, 0, 6}, {50, 11, 0, 8}},
      true},
     // Likewise a gate closes where a step starts: nothing of a half step is left to close.
     {"IntegratorClosedOverAnIntegratorStep", int_sig, [](CtrlNode& n, Store& s) { n.data = &s.integ; },
