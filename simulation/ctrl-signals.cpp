@@ -460,7 +460,7 @@ double linearIntegral(double t0, float x0, double t1, float x1, double s)
 }
 
 // The integral from the start to the instant a, at or before where the node stands; an
-// instant past the grid times kept is taken at the oldest of them.
+// instant older than the grid times kept is taken at the oldest of them.
 double ravIntegralAt(const RavData* r, double a)
 {
     const double h = ravGrid();
