@@ -2,13 +2,15 @@
 """Accuracy of controls that advance with time under the stiff integrator.
 
 The ventilated room of tests/e2e/prj/ventilated-co2.prj under its release G = 1e-5 kg/s,
-its supply fan (0.05 kg/s at share 1) driven by one of four control networks reading the
-room's CO2: a PI controller, a lagged sensor, a running average and an exponential delay
-behind a switch. Each case is run under the stiff integrator at several tolerances and
-largest steps, and under the trapezoidal method of 10 s steps, and its listed room CO2 is
-compared with the hand solution of the same network in continuous time (RK4 of 0.05 s).
+its supply fan (0.05 kg/s at share 1) driven by a control network reading the room's CO2:
+a PI controller, a lagged sensor, a running average, an exponential delay behind a
+switch, a switch on a lagged sensor; or, under steady airflow, its release scaled by a
+lagged sensor. Each case is run under the stiff integrator at several tolerances and
+largest steps, and under the trapezoidal method of 10 s and 1 s steps, and its listed
+room CO2 is compared with the hand solution of the same network in continuous time (RK4
+of 0.05 s).
 
-    tools/stiff-controls.py build/vexlar-x [scratch-dir]
+    tools/stiff-controls.py build/vexlar-x [scratch-dir [case,case...]]
 
 prints, per case, the worst error of the room against the hand solution relative to it.
 """
