@@ -206,6 +206,7 @@ struct DlxData {
     int tau_rise, tau_fall;
     float last_input, factor;
     int first_done;
+    double out;            // the output, unrounded over the stiff integrator's steps
 };
 
 struct IntData {           // integrator

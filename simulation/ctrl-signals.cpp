@@ -557,9 +557,28 @@ static float dlxFactor(const DlxData* d, float x, float out, float dt)
     return 0.0f;
 }
 
+// The delay's output after dt seconds from out, the input now x. Without a factor (a node
+// resumed from a restart record has its output only) a gap between output and input starts
+// a delay as a change of the input does.
+template <class T> static T dlxStep(DlxData* d, float x, T out, float dt)
+{
+    if (x == d->last_input && (d->factor != 0.0f || out == x)) {
+        if (dt == 0.0f || out == x) return out;
+        d->factor = dlxFactor(d, x, (float)out, dt);
+        return out - d->factor * (out - x);
+    }
+    d->last_input = x;
+    d->factor = dlxFactor(d, x, (float)out, dt);
+    return out - d->factor * changeShare() * (out - x);
+}
+
 // Exponential delay with rising and falling time constants; a change is taken at mid-step,
 // so its first step moves by exp(-1/2) of the full factor. The output approaches the input
-// from one side, so that side names the time constant at every step.
+// from one side, so that side names the time constant at every step. Over the stiff
+// integrator's steps it moves in double precision: in single precision a step that moves
+// it by less than half the float's spacing leaves it where it was, and short steps stopped
+// it short of its input. It is rounded where the network is evaluated, as a restart record
+// holds it.
 void dlx_sig(CtrlNode* n)
 {
     DlxData* d = dataOf<DlxData>(n);
@@ -569,20 +588,17 @@ void dlx_sig(CtrlNode* n)
         d->last_input = x;
         d->factor = 0.0f;
         n->value = x;
+        d->out = x;
         return;
     }
-    // Without a factor (a node resumed from a restart record has its output only) a gap
-    // between output and input starts a delay as a change of the input does.
     const float dt = elapsed();
-    if (x == d->last_input && (d->factor != 0.0f || n->value == x)) {
-        if (dt == 0.0f || n->value == x) return;
-        d->factor = dlxFactor(d, x, n->value, dt);
-        n->value -= d->factor * (n->value - x);
+    if (_ctrlClock.follows && _ctrlClock.move != 0) {
+        d->out = dlxStep<double>(d, x, d->out, dt);
+        n->value = (float)d->out;
         return;
     }
-    d->last_input = x;
-    d->factor = dlxFactor(d, x, n->value, dt);
-    n->value -= d->factor * changeShare() * (n->value - x);
+    n->value = dlxStep<float>(d, x, n->value, dt);
+    d->out = n->value;
 }
 
 }  // namespace vexlar

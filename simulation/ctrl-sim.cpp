@@ -262,6 +262,7 @@ void ctrlAdvance_follow(int day, double t)
     for (CtrlNode* c = _Ctrl0; c; c = c->next) {
         n = std::max(n, stateSize(c));
         if (c->type == CT_RAV) ravWindow_prepare(c);
+        if (c->type == CT_DLX) static_cast<DlxData*>(c->data)->out = c->value;
     }
     setBack.assign(n, 0);
     standAt(day, t);
