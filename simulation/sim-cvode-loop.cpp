@@ -122,6 +122,15 @@ bool mixturesMoved(Integrator& in, const double* y)
     return moved;
 }
 
+// The controls at the integrator's time t and state y, between their evaluations: the
+// sources they scale read them there whether or not the airflows follow.
+void controlsAt(const Integrator& in, double t, const double* y)
+{
+    if (!_Ctrl0 || in.solving) return;
+    setNodeConcs_fromSpeciesMasses(y, _MFn_mem->x, _Bls0, _Dvr0, 0, _nntc, _nctm);
+    ctrl_trial(t);
+}
+
 // The controls and the airflows at the integrator's time t and state y, with the timed
 // inputs and schedules already brought to t. The controls are evaluated between their
 // evaluations (ctrl_trial) from the nodes at y; the network is solved again only when the
@@ -131,11 +140,8 @@ bool mixturesMoved(Integrator& in, const double* y)
 // solved for a network that nothing moves.
 void flowsAt(Integrator& in, double t, const double* y)
 {
+    controlsAt(in, t, y);
     if (!in.flowsFollow || in.solving) return;
-    if (_Ctrl0) {
-        setNodeConcs_fromSpeciesMasses(y, _MFn_mem->x, _Bls0, _Dvr0, 0, _nntc, _nctm);
-        ctrl_trial();
-    }
     bool moved = flowInputsMoved(in);
     if (mixturesMoved(in, y)) moved = true;
     if (!moved && (t == in.flowsTime || !in.flowsClock)) return;
@@ -179,7 +185,7 @@ int switchesAt(double t, N_Vector y, double* g, void*)
     timedInputsAt(t);
     if (_Wsch0) setScheduleValuesAt(t);
     setNodeConcs_fromSpeciesMasses(N_VGetArrayPointer(y) - 1, _MFn_mem->x, _Bls0, _Dvr0, 0, _nntc, _nctm);
-    ctrl_trial();
+    ctrl_trial(t);
     ctrlSwitch_values(g);
     if (_Wsch0) setScheduleValuesAt(_stepStartTime + 1);
     return 0;
@@ -210,8 +216,21 @@ void freezeSwitches(Integrator& in, double t, const int* reached)
     timedInputsAt(t);
     if (_Wsch0) setScheduleValuesAt(t);
     setNodeConcs_fromSpeciesMasses(in.state.data() - 1, _MFn_mem->x, _Bls0, _Dvr0, 0, _nntc, _nctm);
-    ctrl_trial();
+    ctrl_trial(t);
     ctrlSwitch_freeze(reached);
+    if (_Wsch0) setScheduleValuesAt(_stepStartTime + 1);
+}
+
+// The controls that advance with time (lagged sensors, PI controllers, integrators, averages,
+// delays) move by their laws to the integrator's time t, with the nodes at the solution
+// there: after each of its steps, so that the next step's right-hand side moves them on from
+// there, and to a solution taken back.
+void controlsMoveTo(double t)
+{
+    if (!_Ctrl0) return;
+    timedInputsAt(t);
+    if (_Wsch0) setScheduleValuesAt(t);
+    ctrlAdvance_step(t);
     if (_Wsch0) setScheduleValuesAt(_stepStartTime + 1);
 }
 
@@ -241,7 +260,10 @@ void followTime(Integrator& in)
     in.flowsClock = _uwth || _uwpc;
     in.flowsMixture = _sim_af_dyn && _nntc >= 2 && !_rcdat.dodMdt;
     in.flowsFollow = _sim_af_dyn && (in.flowsClock || in.flowsMixture || _Ctrl0 || _ucvf || _udvf || _Wsch0);
-    if (_Ctrl0) ctrlTrial_prepare();
+    if (_Ctrl0) {
+        ctrlTrial_prepare();
+        ctrlAdvance_follow(_dayofy, _stepStartTime);
+    }
     for (const AirPath* p = _pafp0; p; p = p->next)
         if (p->value_ptr && std::find(in.flowInputs.begin(), in.flowInputs.end(), p->value_ptr) == in.flowInputs.end())
             in.flowInputs.push_back(p->value_ptr);
@@ -521,7 +543,10 @@ void advance(Integrator& in, double& t, int stop, int nextList)
         _stepEndTime = stop;
     else
         error(FATAL, __FILE__, __LINE__, "Unexpected CVODE return: ", intstr(r), "");
-    if (t > t0) integratorStepTotals(in, t);
+    if (t > t0) {
+        integratorStepTotals(in, t);
+        controlsMoveTo(t);
+    }
     // A switch inside the second the step started in has no listing before it: the
     // integrator restarts there at once.
     if (r == CV_ROOT_RETURN) {
@@ -643,6 +668,7 @@ bool rewindTo(Integrator& in, double g)
         addFilterNet(in, in.ahead, -1.0);
     }
     nodesFromState(in.state);
+    controlsMoveTo(g);
     return true;
 }
 
