@@ -312,6 +312,17 @@ template <class F> void cfd_for_cells(F f)
                     f(p);
             }
 }
+// Calls f(p, q), q = ix(p), for every interior cell in the order the fields lie in memory
+// (k fastest): for work that adds nothing up across cells, where the order does not matter.
+template <class F> void cfd_for_cells_along_k(F f)
+{
+    int p[3];
+    for (p[0] = 2; p[0] <= IM1; p[0]++)
+        for (p[1] = 2; p[1] <= JM1; p[1]++) {
+            long q = ix(p[0], p[1], 2);
+            for (p[2] = 2; p[2] <= KM1; p[2]++, q++) f(p, q);
+        }
+}
 // Calls f(q0, n) for every k row of interior cells, q0 its first cell and n its length.
 template <class F> void cfd_for_rows(F f)
 {

@@ -129,7 +129,7 @@ void wallDistances(Scratch& s)
     markPlates(s);
     const int* solid = base(ICELL);
     const unsigned char* plate = s.plate.data();
-    cfd_for_cells([&](const int* p, long q) {
+    cfd_for_cells_along_k([&](const int* p, long q) {
         double y = 0.0;
         for (int a = 0; a < 3; a++) {
             if (flatAxis(a)) continue;
@@ -168,12 +168,12 @@ void production(Scratch& s)
     const int* solid = base(ICELL);
     const long sx = stride(0), sy = stride(1);
     double* c[3] = {s.uc.data(), s.vc.data(), s.wc.data()};
-    cfd_for_cells([&](const int*, long q) {
+    cfd_for_cells_along_k([&](const int*, long q) {
         c[0][q] = (u[q] + u[q - sx]) * 0.5, c[1][q] = (v[q] + v[q - sy]) * 0.5, c[2][q] = (w[q] + w[q - 1]) * 0.5;
     });
     const double lam = ANU * OPERDENS;
     const double* vel[3] = {u, v, w};
-    cfd_for_cells([&](const int* p, long q) {
+    cfd_for_cells_along_k([&](const int* p, long q) {
         if (solid[q]) return;
         double g[3][3];   // g[b][a] = d u_b / d x_a
         bool wall[3][2];
@@ -223,7 +223,7 @@ void buoyancyProduction(Scratch& s)
     const double *t = base(T), *vis = base(VIS), lam = ANU * OPERDENS;
     const int* solid = base(ICELL);
     const unsigned char* plate = s.plate.data();
-    cfd_for_cells([&](const int* p, long q) {
+    cfd_for_cells_along_k([&](const int* p, long q) {
         gb[q] = 0.0;
         if (!on || solid[q]) return;
         int m = p[2];

@@ -2,7 +2,8 @@
 // stiff integrator. Its state holds species masses: at a variable node's equation of
 // species k mf[k] x air_mass, at a sink's equation its loading times its mass basis.
 // The right-hand side is K x + e of the same rates the implicit method uses, with
-// x = y / basis; the Jacobian is therefore K scaled column by column by 1 / basis.
+// x = y / basis (the air of a mixture taking the rate that keeps the gas law); the
+// Jacobian is therefore K scaled column by column by 1 / basis.
 // Fixed equations keep their value: their derivatives are 0. Sinks that got no equation
 // (sinks in fixed zones) take no part.
 #include <cmath>
@@ -187,6 +188,27 @@ void adjustNodeSpeciesMassDerivs(double* ydot, int start, int end)
     }
 }
 
+// A zone whose air is a mixture follows the gas law: the sum over its non-trace species of
+// Rs_k m_k stays at (P + Pbar) V / T. The flows carry every species in and out at the rates
+// the network balanced; what they would move that sum by, the air (the first non-trace
+// species) takes up, as it takes up the sum rule of the implicit method. Its rate is set so
+// that the sum stays where it is, and the integrator keeps the air masses on the gas law
+// inside its steps, under its own error test, instead of having them moved between steps.
+// The Jacobian keeps the air's row of the flows; the Newton iterations converge on the
+// rates as set. With the storage term the flows themselves carry the change of the air
+// mass the gas law asks for: their rates stand as they are.
+static void airRatesFollowGasLaw(double* ydot)
+{
+    if (_nntc < 2) return;
+    const uint32_t mixture = NODE_VAR_MF | NODE_VOLUME;
+    for (const AirNode* n = _afnd0; n; n = n->next) {
+        if ((n->flags & (mixture | NODE_STORAGE)) != mixture) continue;
+        double q = 0.0;
+        for (int k = 1; k < _nntc; k++) q += _Rs[k] * ydot[n->mf_eqn[k]];
+        ydot[n->mf_eqn[0]] = -q / _Rs[0];
+    }
+}
+
 // The sources' rates are those at the integrator's own time t: a rate taken at the step's
 // start would hold over the whole of the integrator's long steps.
 int vxcv_derivFcn(double t, N_Vector y, N_Vector ydot, void*)
@@ -201,6 +223,7 @@ int vxcv_derivFcn(double t, N_Vector y, N_Vector ydot, void*)
     sa_mlt_xaab(m->K, m->ija, m->x, yd, m->neq);
     for (int i = 1; i <= m->neq; i++) yd[i] += m->e[i];
     adjustNodeSpeciesMassDerivs(yd, 0, _nctm);
+    airRatesFollowGasLaw(yd);
     return 0;
 }
 

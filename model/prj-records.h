@@ -176,6 +176,7 @@ struct SensorData {
     char species_name[16];
     float lag_factor;      // exp(-dt / tau) of the last evaluation's dt; 1 after the first
     int first_done;
+    float held_input;      // the input at the last evaluation (x before the lag)
     AirNode* sensed_node;
     double* sensed_ptr;    // quantity read when the input is not bound
 };
@@ -205,6 +206,7 @@ struct DlxData {
     int tau_rise, tau_fall;
     float last_input, factor;
     int first_done;
+    double out;            // the output, unrounded over the stiff integrator's steps
 };
 
 struct IntData {           // integrator
@@ -220,6 +222,14 @@ struct RavData {           // running average over a window [s]
     int count, oldest, newest;
     double sum, weight;
     int state;
+    // Under the stiff integrator the window is one of time: the integral of the input at
+    // every multiple of the time step (ring_size + 3 of them kept, with the input there), and
+    // the integral, input and time [s from the run's start] where the node stands.
+    double* grid_integral;
+    float* grid_input;
+    long long grids;       // grid times reached, the first at the run's start
+    double integral, at;
+    float input;
 };
 
 // sum, avg, max, min over a list of nodes.

@@ -3,13 +3,16 @@
 // arithmetic is in single precision unless a comment says otherwise. Stateful types keep
 // their state in the node's data between steps and start on their first evaluation, which
 // main performs for the start time before the run; they advance by the seconds the control
-// clock says passed since the network's previous evaluation (none at the same instant).
+// clock says passed since the network's previous evaluation (none at the same instant), or,
+// under the stiff integrator, by the length of its steps (see CtrlClock).
 #include "simulation/ctrl-signals.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common-src/memory.h"
 #include "model/clock.h"
+#include "model/run-control.h"
 #include "model/schedules.h"
 #include "simulation/day-week-sched.h"
 
@@ -24,6 +27,8 @@ template <class T> T* dataOf(CtrlNode* n) { return static_cast<T*>(n->data); }
 float clamp01(float x) { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }
 float elapsed() { return _ctrlClock.elapsed; }
 float flag(bool b) { return b ? 1.0f : 0.0f; }
+// The instant of the evaluation [s of the day]: the step end, or the integrator's time.
+double evaluatedAt() { return _ctrlClock.follows ? _ctrlClock.now : (double)_stepEndTime; }
 
 // Degrees to radians.
 constexpr double RAD_PER_DEG = 0.0174532925199433;
@@ -33,6 +38,16 @@ constexpr float NO_FRACTION = 8388608.0f;   // 2^23
 }  // namespace
 
 // ---- Sources of values ----------------------------------------------------------------------
+
+// s' = (x - s) / tau over dt seconds, x moving linearly from the input held at the last
+// evaluation to x: s = x - slope tau + (s0 - x0 + slope tau) exp(-dt / tau).
+static float lagFollowing(SensorData* s, float x, float out, float dt)
+{
+    if (dt == 0.0f) return out;
+    const double tau = s->tau, e = std::exp(-(double)dt / tau), slope = ((double)x - s->held_input) / dt;
+    s->lag_factor = (float)e;
+    return (float)(x - slope * tau + ((double)out - s->held_input + slope * tau) * e);
+}
 
 void sns_sig(CtrlNode* n)
 {
@@ -47,12 +62,19 @@ void sns_sig(CtrlNode* n)
         if (!(s->tau > 0.0f)) ctrl_sim_fatal("Invalid time constant; sensor ", n);
         s->lag_factor = 1.0f;
         s->first_done = 1;
+        s->held_input = x;
         n->value = x;
         return;
     }
     // s' = (x - s) / tau over the time that passed, x held: a gap decays by exp(-dt / tau).
+    // Over a step of the stiff integrator the input moves linearly from where it was.
     const float dt = elapsed();
-    if (dt <= 0.0f) return;
+    if (_ctrlClock.follows) {
+        n->value = lagFollowing(s, x, n->value, dt);
+        s->held_input = x;
+        return;
+    }
+    if (dt == 0.0f) return;
     s->lag_factor = std::exp(-dt / s->tau);
     n->value = x + (n->value - x) * s->lag_factor;
 }
@@ -244,13 +266,34 @@ void pc_sig(CtrlNode* n)
     n->value = x > 0.0f ? std::fmin(1.0f, x * kp) : 0.0f;
 }
 
+// The PI increment over a step of the stiff integrator, the input taken as linear over it,
+// clamped to 0..1 where it turns: the increment w(s) = A s + B s^2 (s the share of the step)
+// runs one way to its turn and back, and a clamp reached on the way out no longer holds
+// the output on the way back, as over the many short steps the step stands for.
+static float piFollowing(const PicData* c, float x, float dt)
+{
+    const double d = (double)x - c->prev_in, A = c->kp * d + c->ki * (double)c->prev_in * dt, B = 0.5 * c->ki * d * dt;
+    const double w1 = A + B;
+    double out = c->prev_out;
+    if (B != 0.0 && -A / (2.0 * B) > 0.0 && -A / (2.0 * B) < 1.0) {
+        const double turn = -A * A / (4.0 * B);
+        out = clamp01((float)(out + turn));
+        return clamp01((float)(out + w1 - turn));
+    }
+    return clamp01((float)(out + w1));
+}
+
 // Velocity form with a trapezoidal integral, clamped to 0..1.
 void pic_sig(CtrlNode* n)
 {
     PicData* c = dataOf<PicData>(n);
     float x = in1(n);
-    float out = c->prev_out + c->kp * (x - c->prev_in) + 0.5f * elapsed() * c->ki * (c->prev_in + x);
-    n->value = clamp01(out);
+    if (_ctrlClock.follows) {
+        n->value = piFollowing(c, x, elapsed());
+    } else {
+        float out = c->prev_out + c->kp * (x - c->prev_in) + 0.5f * elapsed() * c->ki * (c->prev_in + x);
+        n->value = clamp01(out);
+    }
     c->prev_in = x;
     c->prev_out = n->value;
 }
@@ -258,7 +301,8 @@ void pic_sig(CtrlNode* n)
 // ---- Time-dependent signals -----------------------------------------------------------------
 
 // in2 > 0 integrates in1 by the trapezoid rule, in2 < 0 resets, in2 = 0 holds (after
-// closing the last half step of an integration that was running).
+// closing the last half step of an integration that was running; under the stiff integrator
+// a gate changes where a step starts, so nothing is left to close).
 void int_sig(CtrlNode* n)
 {
     IntData* d = dataOf<IntData>(n);
@@ -273,7 +317,7 @@ void int_sig(CtrlNode* n)
         d->integral += (d->prev_in1 + x) * 0.5f * dt;
     } else if (gate < 0.0f) {
         d->integral = 0.0;
-    } else if (d->prev_in2 > 0.0f) {
+    } else if (d->prev_in2 > 0.0f && !_ctrlClock.follows) {
         d->integral += d->prev_in1 * 0.5f * dt;
     }
     n->value = (float)d->integral;
@@ -299,7 +343,9 @@ static void listStepIntegral(CtrlNode* n, bool average)
     l->elapsed += dt;
     if (!average) n->value = (float)l->integral;
     else n->value = l->elapsed > 0.0f ? (float)(l->integral / l->elapsed) : x;
-    if (atListingTime(_stepStartTime)) {
+    // Under the stiff integrator its steps move the node; the evaluation at a listing time
+    // starts the new listing step.
+    if (_ctrlClock.move == 0 && atListingTime(_stepStartTime)) {
         l->integral = 0.0;
         l->elapsed = 0.0f;
     }
@@ -335,11 +381,16 @@ void rav_sig(CtrlNode* n)
         r->weight = 1.0;
         n->value = x;
         r->state = RAV_RUNNING;
+        if (r->grid_integral) ravWindow_start(r, x);
         return;
     default:
         break;
     }
     x = in1(n);
+    if (r->grid_integral) {
+        n->value = ravWindow(r, x);
+        return;
+    }
     if (elapsed() <= 0.0f) {
         r->sum += x - r->ring[r->newest];
         r->ring[r->newest] = x;
@@ -364,8 +415,104 @@ void rav_free(CtrlNode* n)
 {
     RavData* r = dataOf<RavData>(n);
     if (r->ring) r->ring = fre_vT(r->ring, 0, r->ring_size, "rav");
+    if (r->grid_integral) r->grid_integral = fre_vT(r->grid_integral, 0, r->ring_size + 2, "rav");
+    if (r->grid_input) r->grid_input = fre_vT(r->grid_input, 0, r->ring_size + 2, "rav");
     r->state = RAV_NEW;
 }
+
+// ---- The running average under the stiff integrator -------------------------------------------
+//
+// Its steps have lengths of their own, so the window is one of time: the average of the input
+// over the last N time steps of the run (or over the time since the start, when shorter),
+// from its integral. The integral is taken by the trapezoid rule over each step, and kept at
+// every multiple of the time step together with the input there; the window's far end falls
+// between two of them, where the input is taken as linear.
+
+void ravWindow_prepare(CtrlNode* n)
+{
+    RavData* r = dataOf<RavData>(n);
+    if (r->state == RAV_NEW || r->grid_integral) return;
+    r->grid_integral = alc_vT<double>(0, r->ring_size + 2, "rav");
+    r->grid_input = alc_vT<float>(0, r->ring_size + 2, "rav");
+    if (r->state == RAV_RUNNING) ravWindow_start(r, n->value);
+}
+
+void ravWindow_start(RavData* r, float x)
+{
+    r->grid_integral[0] = 0.0;
+    r->grid_input[0] = x;
+    r->grids = 1;
+    r->integral = r->at = 0.0;
+    r->input = x;
+}
+
+namespace {
+
+int ravSlots(const RavData* r) { return r->ring_size + 3; }
+double ravGrid() { return _rcdat.time_step > 0 ? (double)_rcdat.time_step : 1.0; }
+
+// Integral of the input from the instant t0 (input x0) over s seconds, the input moving
+// linearly to x1 at the instant t1.
+double linearIntegral(double t0, float x0, double t1, float x1, double s)
+{
+    const double slope = t1 > t0 ? ((double)x1 - x0) / (t1 - t0) : 0.0;
+    return s * (x0 + 0.5 * slope * s);
+}
+
+// The integral from the start to the instant a, at or before where the node stands; an
+// instant older than the grid times kept is taken at the oldest of them.
+double ravIntegralAt(const RavData* r, double a)
+{
+    const double h = ravGrid();
+    long long k = (long long)std::floor(a / h);
+    if (k < 0) return 0.0;
+    const long long oldest = std::max(0LL, r->grids - ravSlots(r));
+    if (k < oldest) k = oldest;
+    if (k >= r->grids) k = r->grids - 1;
+    const int i = (int)(k % ravSlots(r));
+    const double tk = (double)k * h;
+    double t1 = r->at;
+    float x1 = r->input;
+    if (k + 1 < r->grids) {
+        t1 = (double)(k + 1) * h;
+        x1 = r->grid_input[(k + 1) % ravSlots(r)];
+    }
+    return r->grid_integral[i] + linearIntegral(tk, r->grid_input[i], t1, x1, std::fmax(0.0, a - tk));
+}
+
+}  // namespace
+
+float ravWindow(RavData* r, float x)
+{
+    const double dt = _ctrlClock.span, t = r->at + dt, J = r->integral + 0.5 * ((double)r->input + x) * dt;
+    const double W = (double)r->ring_size * ravGrid(), a = std::fmax(0.0, t - W);
+    double Ja;
+    if (a >= r->at) Ja = r->integral + linearIntegral(r->at, r->input, t, x, a - r->at);
+    else Ja = ravIntegralAt(r, a);
+    const float out = t > a ? (float)((J - Ja) / (t - a)) : x;
+    if (_ctrlClock.move == 2 || dt == 0.0) return out;
+    // The step keeps the grid times it passed, then stands at its end; taken back, the node
+    // forgets those past where it then stands.
+    const double h = ravGrid();
+    while (r->grids > 1 && (double)(r->grids - 1) * h > t) r->grids--;
+    for (long long k = r->grids; (double)k * h <= t; k = ++r->grids) {
+        const double s = (double)k * h - r->at;
+        const int i = (int)(k % ravSlots(r));
+        r->grid_integral[i] = r->integral + linearIntegral(r->at, r->input, t, x, s);
+        r->grid_input[i] = (float)(r->input + ((double)x - r->input) * s / dt);
+    }
+    r->integral = J;
+    r->at = t;
+    r->input = x;
+    return out;
+}
+
+// Seconds since a change of a delay's input that an evaluation finds: taken at mid-step, or,
+// under the stiff integrator, where its step started (its steps start at every switch,
+// record and schedule point); and the share of the step's factor an exponential delay
+// closes then, exp(-1/2) or all of it.
+static float changedSince() { return _ctrlClock.follows ? elapsed() : 0.5f * elapsed(); }
+static float changeShare() { return _ctrlClock.follows ? 1.0f : 0.6065306f; }
 
 // Schedule delay: after a change of the input the output moves from where it was to the
 // new input along the rising or falling day schedule, read at the time since the change.
@@ -387,13 +534,13 @@ void dls_sig(CtrlNode* n)
         d->last_input = x;
         d->step_change = x - n->value;
         d->active = d->step_change >= 0.0f ? d->rise : d->fall;
-        since = 0.5f * elapsed();   // the change is taken at mid-step
-        d->change_time = (int)((float)_stepEndTime - since);
+        since = changedSince();
+        d->change_time = (int)((float)evaluatedAt() - since);
     } else {
-        since = (float)(_stepEndTime - d->change_time);
+        since = (float)(evaluatedAt() - d->change_time);
         if (since < 0.0f) {   // the change was on an earlier day
             d->change_time -= 86400;
-            since = (float)(_stepEndTime - d->change_time);
+            since = (float)(evaluatedAt() - d->change_time);
         }
     }
     float s = sch_val(d->active, since);
@@ -410,9 +557,28 @@ static float dlxFactor(const DlxData* d, float x, float out, float dt)
     return 0.0f;
 }
 
+// The delay's output after dt seconds from out, the input now x. Without a factor (a node
+// resumed from a restart record has its output only) a gap between output and input starts
+// a delay as a change of the input does.
+template <class T> static T dlxStep(DlxData* d, float x, T out, float dt)
+{
+    if (x == d->last_input && (d->factor != 0.0f || out == x)) {
+        if (dt == 0.0f || out == x) return out;
+        d->factor = dlxFactor(d, x, (float)out, dt);
+        return out - d->factor * (out - x);
+    }
+    d->last_input = x;
+    d->factor = dlxFactor(d, x, (float)out, dt);
+    return out - d->factor * changeShare() * (out - x);
+}
+
 // Exponential delay with rising and falling time constants; a change is taken at mid-step,
 // so its first step moves by exp(-1/2) of the full factor. The output approaches the input
-// from one side, so that side names the time constant at every step.
+// from one side, so that side names the time constant at every step. Over the stiff
+// integrator's steps it moves in double precision: in single precision a step that moves
+// it by less than half the float's spacing leaves it where it was, and short steps stopped
+// it short of its input. It is rounded where the network is evaluated, as a restart record
+// holds it.
 void dlx_sig(CtrlNode* n)
 {
     DlxData* d = dataOf<DlxData>(n);
@@ -422,20 +588,17 @@ void dlx_sig(CtrlNode* n)
         d->last_input = x;
         d->factor = 0.0f;
         n->value = x;
+        d->out = x;
         return;
     }
-    // Without a factor (a node resumed from a restart record has its output only) a gap
-    // between output and input starts a delay as a change of the input does.
     const float dt = elapsed();
-    if (x == d->last_input && (d->factor != 0.0f || n->value == x)) {
-        if (dt <= 0.0f || n->value == x) return;
-        d->factor = dlxFactor(d, x, n->value, dt);
-        n->value -= d->factor * (n->value - x);
+    if (_ctrlClock.follows && _ctrlClock.move != 0) {
+        d->out = dlxStep<double>(d, x, d->out, dt);
+        n->value = (float)d->out;
         return;
     }
-    d->last_input = x;
-    d->factor = dlxFactor(d, x, n->value, dt);
-    n->value -= d->factor * 0.6065306f * (n->value - x);
+    n->value = dlxStep<float>(d, x, n->value, dt);
+    d->out = n->value;
 }
 
 }  // namespace vexlar

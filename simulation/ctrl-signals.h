@@ -13,6 +13,13 @@ struct CtrlClock {
     int started;     // the network has been evaluated in this run
     int day, time;   // day of year and seconds of the day of the last evaluation
     float elapsed;   // [s] since the evaluation before it
+    // Under the stiff integrator (follows set) the nodes that advance with time move with
+    // its steps: by `span` [s] (elapsed in double; negative back from where they stand) to
+    // the instant `now` [s of the day]. `move` says how: 0 an evaluation of the network, 1 a
+    // step of the integrator, 2 a trial at an instant inside a step, after which the node's
+    // own data are set back (nothing else of it may change).
+    int follows, move;
+    double span, now;
 };
 extern CtrlClock _ctrlClock;
 // Moves the clock to the instant (day, time), 24:00 being the next day's 0:00: the step
@@ -83,6 +90,12 @@ float bandSwitch_next(const CtrlNode* n, float out, bool lower);
 
 // Releases a running average's ring of samples (end of run).
 void rav_free(CtrlNode* node);
+// The running average under the stiff integrator, a window of time: its store, allocated
+// before the time loop; its start from the input x; its output from the input x at the
+// instant the clock's span moves it to (a step moves it there, a trial does not).
+void ravWindow_prepare(CtrlNode* node);
+void ravWindow_start(RavData* r, float x);
+float ravWindow(RavData* r, float x);
 // FATAL text followed by the node's number; the control network's messages come from
 // ctrl-sim, where it is defined.
 [[noreturn]] void ctrl_sim_fatal(const char* text, const CtrlNode* node);

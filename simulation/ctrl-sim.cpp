@@ -4,7 +4,9 @@
 // column per log node, opened by main when the project has log nodes and asks for it.
 #include "simulation/ctrl-sim.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "common-src/convert.h"
@@ -28,6 +30,9 @@ void ctrlClock_advance(int day, int time)
         day = day % 365 + 1;
     }
     c.elapsed = c.started && (day != c.day || time != c.time) ? _dt : 0.0f;
+    c.span = c.elapsed;
+    c.now = time;
+    c.move = 0;
     c.started = 1;
     c.day = day;
     c.time = time;
@@ -44,9 +49,15 @@ void ctrl_sim_fatal(const char* text, const CtrlNode* node)
 // The network is evaluated at the clock's step end: the implicit methods' step end, the
 // stiff integrator's step start (where its step end stands between steps). Either way _dt
 // is then the step that led there from the network's previous evaluation.
+static void evaluateFollowing();
+
 static void evaluateNetwork()
 {
     ctrlClock_advance(_dayofy, _stepEndTime);
+    if (_ctrlClock.follows) {
+        evaluateFollowing();
+        return;
+    }
     for (CtrlNode* c = _Ctrl0; c; c = c->next) c->signal_fn(c);
 }
 
@@ -69,6 +80,11 @@ namespace {
 std::vector<float> evaluated, frozen;
 std::vector<char> inDeadBand;
 bool trialMade = false;
+// Under the stiff integrator: the instant the nodes that advance with time stand at (day,
+// seconds of the day), and room for one node's data while a trial moves it.
+int movedDay = 0;
+double movedTime = 0.0;
+std::vector<unsigned char> setBack;
 
 // Whether a node's output advances with the time that passed: held between evaluations.
 bool advancesWithTime(const CtrlNode* c)
@@ -78,6 +94,59 @@ bool advancesWithTime(const CtrlNode* c)
     case CT_DLS: case CT_DLX: case CT_INT: case CT_RAV: case CT_PI1: case CT_IRS: case CT_ARS: return true;
     default: return false;
     }
+}
+
+// The size of the data a node that advances with time keeps from one instant to the next.
+size_t stateSize(const CtrlNode* c)
+{
+    switch (c->type) {
+    case CT_SNS: case CT_SNS2: return sizeof(SensorData);
+    case CT_DLS: return sizeof(DlsData);
+    case CT_DLX: return sizeof(DlxData);
+    case CT_INT: return sizeof(IntData);
+    case CT_RAV: return sizeof(RavData);
+    case CT_PI1: return sizeof(PicData);
+    case CT_IRS: case CT_ARS: return sizeof(ListStepData);
+    default: return 0;
+    }
+}
+
+// Seconds from the instant the nodes stand at to t on day `day` (24:00 being the next
+// day's 0:00).
+double sinceMoved(int day, double t)
+{
+    if (t >= 86400.0) {
+        t -= 86400.0;
+        day = day % 365 + 1;
+    }
+    return day == movedDay ? t - movedTime : t + 86400.0 - movedTime;
+}
+
+void standAt(int day, double t)
+{
+    if (t >= 86400.0) {
+        t -= 86400.0;
+        day = day % 365 + 1;
+    }
+    movedDay = day;
+    movedTime = t;
+}
+
+// Node c (at position i) from where it stands, moved by dt seconds to the instant t with
+// its own law: kept (`move` 1) or set back afterwards (2).
+void moveNode(CtrlNode* c, size_t i, double dt, double t, int move)
+{
+    CtrlClock& k = _ctrlClock;
+    k.elapsed = (float)dt;
+    k.span = dt;
+    k.now = t;
+    k.move = move;
+    c->value = evaluated[i];
+    const size_t n = stateSize(c);
+    if (move == 2 && n > 0) std::memcpy(setBack.data(), c->data, n);
+    c->signal_fn(c);
+    if (move == 2 && n > 0) std::memcpy(c->data, setBack.data(), n);
+    if (move == 1) evaluated[i] = c->value;
 }
 
 // The outputs of the last evaluation are the outputs again, before an evaluation reads them.
@@ -158,11 +227,18 @@ void ctrlTrial_prepare()
     trialMade = false;
 }
 
-void ctrl_trial()
+// The network at the instant t of today, from the inputs as they stand: with move 1 the nodes
+// that advance with time move there for good, with 2 for the trial only.
+static void networkAt(double t, int move)
 {
+    const double dt = sinceMoved(_dayofy, t);
+    const CtrlClock kept = _ctrlClock;
     size_t i = 0;
     for (CtrlNode* c = _Ctrl0; c && i < evaluated.size(); c = c->next, i++) {
-        if (advancesWithTime(c)) continue;
+        if (advancesWithTime(c)) {
+            if (kept.follows) moveNode(c, i, dt, t, move);
+            continue;
+        }
         if (c->type == CT_HYS) {
             const HysData* h = static_cast<const HysData*>(c->data);
             const float state = inDeadBand[i] ? h->state : hys_next(h, clamped(*c->input1), h->state);
@@ -173,7 +249,47 @@ void ctrl_trial()
             c->signal_fn(c);
         }
     }
+    _ctrlClock = kept;
+    if (move == 1) standAt(_dayofy, t);
     trialMade = true;
+}
+
+void ctrl_trial(double t) { networkAt(t, 2); }
+
+void ctrlAdvance_follow(int day, double t)
+{
+    size_t n = 0;
+    for (CtrlNode* c = _Ctrl0; c; c = c->next) {
+        n = std::max(n, stateSize(c));
+        if (c->type == CT_RAV) ravWindow_prepare(c);
+        if (c->type == CT_DLX) static_cast<DlxData*>(c->data)->out = c->value;
+    }
+    setBack.assign(n, 0);
+    standAt(day, t);
+    _ctrlClock.follows = 1;
+}
+
+void ctrlAdvance_step(double t)
+{
+    if (_ctrlClock.follows) networkAt(t, 1);
+}
+
+// Under the stiff integrator the nodes that advance with time move with its steps alone: an
+// evaluation at the instant they stand at evaluates them with no time passed (a listing-step
+// integral then starts its new step), one at another instant leaves them where they stand.
+static void evaluateFollowing()
+{
+    const bool there = sinceMoved(_dayofy, _stepEndTime) == 0.0;
+    _ctrlClock.elapsed = 0.0f;
+    _ctrlClock.span = 0.0;
+    size_t i = 0;
+    for (CtrlNode* c = _Ctrl0; c; c = c->next, i++) {
+        if (advancesWithTime(c) && !there) {
+            if (i < evaluated.size()) c->value = evaluated[i];
+            continue;
+        }
+        c->signal_fn(c);
+    }
 }
 
 int ctrlSwitch_count()
@@ -262,6 +378,7 @@ int ctrl_NeedCvfDvf(int type)
 
 void ctrl_free()
 {
+    setBack.clear();
     evaluated.clear();
     frozen.clear();
     inDeadBand.clear();

@@ -21,12 +21,19 @@ void set_ulogc_open();
 // ---- The network between its evaluations (stiff integrator) ---------------------------------
 // Sizes the store of the last evaluation's outputs; called once before the time loop.
 void ctrlTrial_prepare();
-// The network at an instant between two evaluations, from the inputs as they stand then:
-// nodes without state follow their inputs, hysteresis and band switches start from the
-// state of the last evaluation, nodes that advance with time (lagged sensors, integrators,
-// averages, delays, PI controllers) hold their output. Nothing of the state moves: the next
-// ctrl_sim evaluates from the last evaluation's outputs.
-void ctrl_trial();
+// The network at the instant t [s of today] between two evaluations, from the inputs as
+// they stand then: nodes without state follow their inputs, hysteresis and band switches
+// start from the state of the last evaluation, and nodes that advance with time (lagged
+// sensors, integrators, averages, delays, PI controllers) move by their own laws from the
+// instant of the integrator's last step to t. Nothing of the state moves: the next ctrl_sim
+// evaluates from the last evaluation's outputs.
+void ctrl_trial(double t);
+// From here on the nodes that advance with time move with the integrator's steps, from the
+// instant t of day `day`, and no longer with the whole seconds of the network's evaluations.
+void ctrlAdvance_follow(int day, double t);
+// After an integrator step that ended at t [s of today] (or a solution taken back to t),
+// with the nodes and inputs at t: the nodes that advance with time move there by their laws.
+void ctrlAdvance_step(double t);
 // The switches of the network as root functions of the integrator, zero where an output
 // jumps or starts to move: a hysteresis leaving its dead band (two each), a band switch
 // reaching its threshold, bin, lls and uls at their thresholds, and, or and xor at each

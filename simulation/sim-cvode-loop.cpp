@@ -2,11 +2,13 @@
 // together by the integrator with variable step and order between stop times: the day end,
 // the end time, the next record of every open timed input or week schedule and, when some
 // output needs exact values there, the next listing time. Between the integrator's steps
-// the inputs, schedules and controls are brought up to the step start, and the non-trace
-// species set the nodes' gas constants and air masses as in the implicit method (the
-// integrator restarts when that moves its state). Inside its steps the right-hand side
-// takes the timed inputs, schedules, controls and transient airflows at the integrator's
-// own time; the controls' switches are its root functions. Listings between steps are
+// the inputs, schedules and controls are brought up to the step start. Inside its steps the
+// right-hand side takes the timed inputs, schedules, controls and transient airflows at the
+// integrator's own time, and a mixture's air follows the gas law at its state (the
+// airflows too, where the mixtures set the densities); the controls' switches are its root
+// functions. Between steps the air masses are held against the gas law at the zones'
+// pressures and temperatures as they stand, and the integrator restarts from the state
+// that holds them when they moved by more than the tolerance. Listings between steps are
 // interpolated into a vector of their own; each stop restarts from the solution there.
 // The contaminant summary's books are the integrator's quadratures: integrated by its own
 // formula beside the species masses, outside their Newton iterations and error test.
@@ -25,6 +27,7 @@
 #include "common-src/messages.h"
 #include "contaminant/cse-sim.h"
 #include "contaminant/mf-mem.h"
+#include "contaminant/node-help.h"
 #include "contaminant/sim-cvode.h"
 #include "model/clock.h"
 #include "model/counters.h"
@@ -71,7 +74,9 @@ struct Integrator {
     // moves them (timed inputs and schedules that reach the elements directly), the time of
     // the last solution, and a solution under way.
     bool flowsFollow = false, flowsClock = false, solving = false;
+    bool flowsMixture = false;   // the state's mixtures move the densities the flows see
     double flowsTime = NAN;
+    std::vector<double> gasConsts;   // each node's gas constant at the last solution
     std::vector<const float*> flowInputs;   // the values the paths' elements are scaled by
     std::vector<float> flowValues;          // as they stood at the last solution
     std::vector<float> absTol;   // each node's absolute airflow tolerance of Run Control
@@ -98,6 +103,34 @@ bool flowInputsMoved(Integrator& in)
     return moved;
 }
 
+// Whether the nodes' mixtures at the state y give them gas constants (and so densities and
+// stack pressures) other than those of the last airflow solution; they are kept when they
+// do. A zone filling with a heavy gas drives its own exchange through them: the flows are
+// then part of the system the integrator solves and controls, not held over its steps.
+bool mixturesMoved(Integrator& in, const double* y)
+{
+    if (!in.flowsMixture) return false;
+    setNodeConcs_fromSpeciesMasses(y, _MFn_mem->x, _Bls0, _Dvr0, 0, _nntc, _nctm);
+    findAirNodeRs_nonTr();
+    bool moved = false;
+    size_t i = 0;
+    for (const AirNode* n = _afnd0; n && i < in.gasConsts.size(); n = n->next, i++)
+        if (in.gasConsts[i] != n->gas_const) {
+            in.gasConsts[i] = n->gas_const;
+            moved = true;
+        }
+    return moved;
+}
+
+// The controls at the integrator's time t and state y, between their evaluations: the
+// sources they scale read them there whether or not the airflows follow.
+void controlsAt(const Integrator& in, double t, const double* y)
+{
+    if (!_Ctrl0 || in.solving) return;
+    setNodeConcs_fromSpeciesMasses(y, _MFn_mem->x, _Bls0, _Dvr0, 0, _nntc, _nctm);
+    ctrl_trial(t);
+}
+
 // The controls and the airflows at the integrator's time t and state y, with the timed
 // inputs and schedules already brought to t. The controls are evaluated between their
 // evaluations (ctrl_trial) from the nodes at y; the network is solved again only when the
@@ -107,12 +140,10 @@ bool flowInputsMoved(Integrator& in)
 // solved for a network that nothing moves.
 void flowsAt(Integrator& in, double t, const double* y)
 {
+    controlsAt(in, t, y);
     if (!in.flowsFollow || in.solving) return;
-    if (_Ctrl0) {
-        setNodeConcs_fromSpeciesMasses(y, _MFn_mem->x, _Bls0, _Dvr0, 0, _nntc, _nctm);
-        ctrl_trial();
-    }
-    const bool moved = flowInputsMoved(in);
+    bool moved = flowInputsMoved(in);
+    if (mixturesMoved(in, y)) moved = true;
     if (!moved && (t == in.flowsTime || !in.flowsClock)) return;
     in.flowsTime = t;
     calc_wP();
@@ -154,7 +185,7 @@ int switchesAt(double t, N_Vector y, double* g, void*)
     timedInputsAt(t);
     if (_Wsch0) setScheduleValuesAt(t);
     setNodeConcs_fromSpeciesMasses(N_VGetArrayPointer(y) - 1, _MFn_mem->x, _Bls0, _Dvr0, 0, _nntc, _nctm);
-    ctrl_trial();
+    ctrl_trial(t);
     ctrlSwitch_values(g);
     if (_Wsch0) setScheduleValuesAt(_stepStartTime + 1);
     return 0;
@@ -185,8 +216,21 @@ void freezeSwitches(Integrator& in, double t, const int* reached)
     timedInputsAt(t);
     if (_Wsch0) setScheduleValuesAt(t);
     setNodeConcs_fromSpeciesMasses(in.state.data() - 1, _MFn_mem->x, _Bls0, _Dvr0, 0, _nntc, _nctm);
-    ctrl_trial();
+    ctrl_trial(t);
     ctrlSwitch_freeze(reached);
+    if (_Wsch0) setScheduleValuesAt(_stepStartTime + 1);
+}
+
+// The controls that advance with time (lagged sensors, PI controllers, integrators, averages,
+// delays) move by their laws to the integrator's time t, with the nodes at the solution
+// there: after each of its steps, so that the next step's right-hand side moves them on from
+// there, and to a solution taken back.
+void controlsMoveTo(double t)
+{
+    if (!_Ctrl0) return;
+    timedInputsAt(t);
+    if (_Wsch0) setScheduleValuesAt(t);
+    ctrlAdvance_step(t);
     if (_Wsch0) setScheduleValuesAt(_stepStartTime + 1);
 }
 
@@ -214,13 +258,18 @@ void restartAtSwitch(Integrator& in, int stop)
 void followTime(Integrator& in)
 {
     in.flowsClock = _uwth || _uwpc;
-    in.flowsFollow = _sim_af_dyn && (in.flowsClock || _Ctrl0 || _ucvf || _udvf || _Wsch0);
-    if (_Ctrl0) ctrlTrial_prepare();
+    in.flowsMixture = _sim_af_dyn && _nntc >= 2 && !_rcdat.dodMdt;
+    in.flowsFollow = _sim_af_dyn && (in.flowsClock || in.flowsMixture || _Ctrl0 || _ucvf || _udvf || _Wsch0);
+    if (_Ctrl0) {
+        ctrlTrial_prepare();
+        ctrlAdvance_follow(_dayofy, _stepStartTime);
+    }
     for (const AirPath* p = _pafp0; p; p = p->next)
         if (p->value_ptr && std::find(in.flowInputs.begin(), in.flowInputs.end(), p->value_ptr) == in.flowInputs.end())
             in.flowInputs.push_back(p->value_ptr);
     in.flowValues.assign(in.flowInputs.size(), NAN);
     for (const AirNode* a = _afnd0; a; a = a->next) in.absTol.push_back(a->abs_tol);
+    if (in.flowsMixture) in.gasConsts.assign(in.absTol.size(), NAN);
     in.switches = _Ctrl0 ? ctrlSwitch_count() : 0;
     if (in.switches > 0 && CVodeRootInit(in.cv, in.switches, switchesAt) != CV_SUCCESS)
         error(FATAL, __FILE__, __LINE__, "Failed to set problem", "");
@@ -407,6 +456,7 @@ void airflows(Integrator& in)
     // Solved at the step start from the controls' evaluation there, not from their state
     // at the integrator's time: its next step solves again.
     std::fill(in.flowValues.begin(), in.flowValues.end(), NAN);
+    std::fill(in.gasConsts.begin(), in.gasConsts.end(), NAN);
     in.flowsTime = NAN;
     findPgage();
 }
@@ -493,7 +543,10 @@ void advance(Integrator& in, double& t, int stop, int nextList)
         _stepEndTime = stop;
     else
         error(FATAL, __FILE__, __LINE__, "Unexpected CVODE return: ", intstr(r), "");
-    if (t > t0) integratorStepTotals(in, t);
+    if (t > t0) {
+        integratorStepTotals(in, t);
+        controlsMoveTo(t);
+    }
     // A switch inside the second the step started in has no listing before it: the
     // integrator restarts there at once.
     if (r == CV_ROOT_RETURN) {
@@ -615,6 +668,7 @@ bool rewindTo(Integrator& in, double g)
         addFilterNet(in, in.ahead, -1.0);
     }
     nodesFromState(in.state);
+    controlsMoveTo(g);
     return true;
 }
 

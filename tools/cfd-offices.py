@@ -35,6 +35,8 @@ FLOW = 0.064   # kg/s: four air changes of 48 m3
 # False time step of u, v, w [s] where 1 s does not settle: under the heater the corridor's
 # air entering below the two-way door forms a cold layer whose top swings between cold and
 # warm every iteration with the vertical velocity; 0.5 s damps it (0.7 s does not).
+# Under the swing the flow itself oscillates with a period of about half an hour (a
+# transient run); 0.5 s settles on its steady state, which the flow moves away from.
 CASE_DT = {"door-heated-3": 0.5}
 
 LAYOUTS = {

@@ -819,9 +819,12 @@ std::vector<Row> rows()
                 if (storage || m == STIFF)
                     for (Cut c : {STOP_MIDNIGHT, STOP_LISTING}) v.push_back({m, s, storage, c});
             }
-    // The air's mass fractions with no trace system beside them, under every method.
+    // The air's mass fractions with no trace system beside them, under every method; under
+    // the stiff integrator without the storage term too, where the gas law and the flows
+    // follow the state inside its steps.
     for (Method m : all)
         for (Cut c : {UNBROKEN, MIDNIGHT, STOP_LISTING}) v.push_back({m, NON_TRACE_ONLY, 1, c});
+    for (Cut c : {UNBROKEN, MIDNIGHT, STOP_LISTING}) v.push_back({STIFF, NON_TRACE_ONLY, 0, c});
     // The weightings apart only matter where both systems are solved by weighted steps.
     for (Method m : {IMPLICIT, TRAPEZOIDAL}) {
         v.push_back({m, NON_TRACE, 0, UNBROKEN, 0, MIXED});

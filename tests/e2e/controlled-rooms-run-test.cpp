@@ -236,8 +236,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Backward", BACKWARD, {"0:01:00", "0:00:10"}, {"1e-8", "1e-8"}, {"0", "0"}, {4e-3, 5e-3, 3e-3}},
         Case{"Trapezoidal", TRAPEZOIDAL, {"0:01:00", "0:00:10"}, {"1e-8", "1e-8"}, {"0", "0"}, {3e-3, 5e-3, 4e-3}},
         Case{"ShortStep", SHORT_STEP, {"0:01:00", "0:00:10"}, {"1e-8", "1e-8"}, {"0", "0"}, {4e-3, 5e-3, 3e-3}},
-        // The integrator holds the controls over each of its steps: a largest step of 10 s.
-        Case{"Stiff", STIFF, {"0:01:00", "0:01:00"}, {"1e-5", "1e-8"}, {"0", "10"}, {5e-4, 5e-5, 2e-4}}),
+        // A largest step of 10 s at 1e-8.
+        Case{"Stiff", STIFF, {"0:01:00", "0:01:00"}, {"1e-5", "1e-8"}, {"0", "10"}, {5e-4, 5e-5, 2e-4}},
+        // The controls move with the integrator's steps: the tolerance alone, or the largest
+        // step alone, brings them closer (held over each step, 3.1e-4 of c0 at 1e-9, 8.9e-4 at 3 s).
+        Case{"StiffTolerance", STIFF, {"0:01:00", "0:01:00"}, {"1e-6", "1e-9"}, {"0", "0"}, {2e-5, 5e-6, 3e-6}},
+        Case{"StiffLargestStep", STIFF, {"0:01:00", "0:01:00"}, {"1e-6", "1e-6"}, {"0", "3"}, {5e-6, 2e-6, 3e-6}}),
     [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -297,29 +298,56 @@ protected:
 struct HeavyCase {
     const char* name;
     std::vector<Edit> edits;
+    double bound;   // on the first hour's error, relative to the CO2 at 1 h
+    int steps;      // the most steps the loop may take over the 12 h (0: no bound)
 };
+
+// The count of a counter line of the run's log ("     181 time steps"); -1 without one.
+int logCount(const std::string& log, const std::string& what)
+{
+    const size_t at = log.find(" " + what + "\n");
+    if (at == std::string::npos) return -1;
+    const size_t start = log.rfind('\n', at);
+    return std::atoi(log.substr(start == std::string::npos ? 0 : start + 1, at - start).c_str());
+}
+
+void PrintTo(const HeavyCase& c, std::ostream* os) { *os << c.name; }
 
 class HeavyGas : public EditedRun, public ::testing::WithParamInterface<HeavyCase> {};
 
-// The stiff integrator as the project has it, and the trapezoidal implicit method of
-// one-minute steps: both must follow the hand solution through the first hour and end at
-// its steady state.
+// The stiff integrator as the project has it (cv_rtol 1e-6), tighter and with a largest
+// step, and the trapezoidal implicit method of one-minute steps: each must follow the hand
+// solution through the first hour and end at its steady state. The room's flows depend on
+// its density, which its CO2 sets: inside the integrator's steps the flows and the gas law
+// follow the state, and the error shrinks with cv_rtol. The hand solution takes the
+// room's density at the barometric pressure, the engine at the room's own (some 0.5 Pa
+// above it): they differ by 3.5e-6 of the CO2 at 1 h, the 1 s trapezoidal method's error
+// against it. The trapezoidal method at 10 s steps is off by 1.2e-5. The loop restarts the
+// integrator only where the room's pressure moves the gas law's air mass by more than
+// cv_rtol: 181 steps at 1e-6 (2 960 when it restarted at nearly every whole second).
 TEST_P(HeavyGas, RoomFollowsTheGasLawToTheHandSolution)
 {
     Outcome r = runEdited("heavy-gas.prj", GetParam().edits);
     ASSERT_EQ(r.status, 0) << r.err << r.log;
+    if (GetParam().steps > 0) {
+        const int steps = logCount(r.log, "time steps");
+        EXPECT_GT(steps, 0) << r.log;
+        EXPECT_LE(steps, GetParam().steps);
+    }
     std::vector<Row> rows = listed(dir + "room.sqlite3", false, 1);
     ASSERT_EQ(rows.size(), 73u);   // every ten minutes for 12 h
-    double x = 0.0;
+    std::vector<double> hand(7, 0.0);
     for (size_t k = 1; k <= 6; k++) {
-        for (int s = 0; s < 60; s++) {   // RK4 of 10 s steps
-            const double h = 10.0;
-            double k1 = heavy::rate(x), k2 = heavy::rate(x + 0.5 * h * k1);
-            double k3 = heavy::rate(x + 0.5 * h * k2), k4 = heavy::rate(x + h * k3);
-            x += h / 6.0 * (k1 + 2.0 * k2 + 2.0 * k3 + k4);
+        double x = hand[k - 1];
+        for (int s = 0; s < 600; s++) {   // RK4 of 1 s steps
+            double k1 = heavy::rate(x), k2 = heavy::rate(x + 0.5 * k1);
+            double k3 = heavy::rate(x + 0.5 * k2), k4 = heavy::rate(x + k3);
+            x += (k1 + 2.0 * k2 + 2.0 * k3 + k4) / 6.0;
         }
-        EXPECT_NEAR(rows[k].room, x, 3e-4 * x) << "t = " << rows[k].time;
+        hand[k] = x;
     }
+    for (size_t k = 1; k <= 6; k++)
+        EXPECT_NEAR(rows[k].room, hand[k], GetParam().bound * hand[6]) << "t = " << rows[k].time;
     const double xs = heavy::steadyFraction();
     const heavy::Exchange e = heavy::exchange(xs);
     EXPECT_NEAR(xs, 0.0926, 1e-4);   // some 9 % CO2, 1.2434 kg/m3 against 1.2041 outdoors
@@ -333,12 +361,15 @@ TEST_P(HeavyGas, RoomFollowsTheGasLawToTheHandSolution)
 
 INSTANTIATE_TEST_SUITE_P(
     Methods, HeavyGas,
-    ::testing::Values(HeavyCase{"Stiff", {}},
+    ::testing::Values(HeavyCase{"Stiff", {}, 1e-5, 400},
+                      HeavyCase{"StiffTight", {{"0 1e-6 1e-12 0", "0 1e-8 1e-12 0"}}, 7e-6, 9000},
+                      HeavyCase{"StiffLargestStep", {{"0 1e-6 1e-12 0", "0 1e-6 1e-12 10"}}, 1e-5, 5000},
                       HeavyCase{"Trapezoidal",
                                 {{"2 0 0 0.1 0 0", "0 0 0 0.1 0 0"},
                                  {"0 1 100 1e-6 1e-15 1.1 1 0", "0 1 100 1e-6 1e-15 1.1 0.5 0"},
                                  {"Jan01 0:00:00 Jan01 0:00:00 Jan01 12:00:00 0:05:00",
-                                  "Jan01 0:00:00 Jan01 0:00:00 Jan01 12:00:00 0:01:00 0:10:00 6:00:00"}}}),
+                                  "Jan01 0:00:00 Jan01 0:00:00 Jan01 12:00:00 0:01:00 0:10:00 6:00:00"}},
+                                3e-4, 0}),
     [](const ::testing::TestParamInfo<HeavyCase>& i) { return std::string(i.param.name); });
 
 // The heavy-gas room with the storage term under a relative tolerance of one half (and an
@@ -847,6 +878,8 @@ struct Case {
     const char* rtol;
     bool jump;      // the uls switch, else the hysteresis
     double bound;   // on the room's error against the hand solution, relative
+    int kind = 0;   // of a control that advances with time (timed::Kind)
+    const char* maxstep = "0";
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -890,6 +923,188 @@ INSTANTIATE_TEST_SUITE_P(Controls, StiffSwitch,
                                            switched::Case{"HysteresisTight", "1e-8", false, 1e-6},
                                            switched::Case{"SwitchExample", "1e-6", true, 2e-5},
                                            switched::Case{"SwitchTight", "1e-8", true, 3e-7}),
+                         [](const ::testing::TestParamInfo<switched::Case>& i) { return std::string(i.param.name); });
+
+// ---- Controls that advance with time inside the integrator's steps ------------------------
+//
+// The same room under its release, its fan's share u driven by a control network on the
+// room's CO2 x, scaled by the sensor. The hand solution is the network in continuous time,
+// solved by RK4 with the room (M x' = G - 0.05 u x):
+// - a PI controller on e = 2500 x - 0.75 from x = 2e-4: u' = Kp e' + Ki e (Kp 1, Ki 0.005)
+//   within 0..1;
+// - a sensor lagging 5000 x by 120 s, from clean air: u' = (5000 x - u) / 120;
+// - the average of 5000 x over the last 300 s (over the time since the start before that);
+// - an exponential delay of 60 s behind a switch at 5000 x = 0.75: u = 1 - exp(-(t - t*) / 60)
+//   from t* = 1.5e-4 M / G;
+// - a switch turning the fan full on where the lagged sensor s reaches 0.75 (the root of
+//   s - 0.75, found here by bisecting the RK4 step it lies in);
+// - under steady airflow, the release scaled by s lagging 2500 x by 120 s, from x = 2e-4:
+//   M x' = G s - R x with R the relief's flow as listed (the steady network balances the
+//   room to its airflow tolerance only).
+// Held over the integrator's steps and moved only at the whole seconds between them, these
+// nodes gave the integrator a right-hand side that jumped wherever it stopped: at 1e-6 the
+// room was 8.6e-2 off under the PI controller, 2.4e-2 behind the delay and 5.6e-3 under the
+// average (3.0e-2 at 1e-8), and no closer at 1e-10; the switch on the lagged sensor, which
+// its root function saw only where the loop stopped, was 1.4 times the room off; the
+// release scaled by the lag, which the right-hand side read only as the last step left it,
+// was 2.7e-3 off at 1e-6 and 8.6e-4 at a largest step of 3 s. Each row's bound is some twice what the
+// row measures; a largest step's row lies below its tolerance's row without one.
+
+namespace timed {
+
+enum Kind { PI, LAG, AVERAGE, DELAY, LAGGED_SWITCH, LAGGED_SOURCE };
+
+const double G = (double)1e-5f, F = 0.05, WINDOW = 300.0;
+
+const char* const SCALED = "0 5000 0 0 1 1 0 0 0 1.5 0 CO2";
+
+std::string controls(Kind k)
+{
+    switch (k) {
+    case PI:
+        return "4 ! controls\n1 sns 1 1 0 0 0 sensed\nRoom CO2 scaled\n0 2500 0 0 1 1 0 0 0 1.5 0 CO2\n"
+               "2 set 2 0 0 0 0 point\nSet point\n0.75\n3 sub 3 0 0 1 2 error\nError\n"
+               "4 pi1 4 0 0 3 0 fan\nFan share\n1 0.005 0 -0.25";
+    case LAG: return "1 ! controls\n1 sns 1 3 0 0 0 lagged\nRoom CO2 lagged\n0 5000 120 0 1 1 0 0 0 1.5 0 CO2";
+    case LAGGED_SOURCE: return "1 ! controls\n1 sns 1 3 0 0 0 lagged\nRoom CO2 lagged\n0 2500 120 0 1 1 0 0 0 1.5 0 CO2";
+    case LAGGED_SWITCH:
+        return "3 ! controls\n1 sns 1 3 0 0 0 lagged\nRoom CO2 lagged\n0 5000 120 0 1 1 0 0 0 1.5 0 CO2\n"
+               "2 set 2 0 0 0 0 point\nThreshold\n0.75\n3 uls 3 0 0 1 2 fan\nFan on above the threshold";
+    case AVERAGE:
+        return std::string("2 ! controls\n1 sns 1 1 0 0 0 sensed\nRoom CO2 scaled\n") + SCALED +
+               "\n2 rav 2 0 0 1 0 average\nFan share averaged\n0:05:00";
+    default:
+        return std::string("4 ! controls\n1 sns 1 1 0 0 0 sensed\nRoom CO2 scaled\n") + SCALED +
+               "\n2 set 2 0 0 0 0 point\nThreshold\n0.75\n3 uls 3 0 0 1 2 on\nOn above the threshold\n"
+               "4 dlx 4 0 0 3 0 delayed\nFan share delayed\n0:01:00 0:01:00";
+    }
+}
+
+// The room for an hour, listed and stepped (time_step, for the average's window) every 10 s.
+std::vector<Edit> room(Kind k, const std::string& rtol, const std::string& maxstep)
+{
+    const int fan = k == LAG ? 1 : k == AVERAGE ? 2 : k == LAGGED_SWITCH ? 3 : k == LAGGED_SOURCE ? 0 : 4;
+    std::vector<Edit> e = {
+        {"1 0 1e-4 1e-15 0 0", "2 0 1e-4 1e-15 0 0"},
+        {"0 0 0 0.1 0 0", "2 0 0 0.1 0 0"},
+        {"1 0 0 44.0 0 0 0 1.6e-5 6.08e-4 840", "1 0 0 44.0 0 0 0 1.6e-5 0 840 0 0 0 0 0 0 CO2"},
+        {"1 6.08e-4", k == PI || k == LAGGED_SOURCE ? "1 2e-4" : "1 0"},
+        {"0 ! controls", controls(k)},
+        {"1 0 -1 1 2 0", "1 0 -1 1 2 0 0 0 0 " + std::to_string(fan) + " 1 0 0 1.5 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 0"},
+        {"Jan01 0:00:00 Jan01 0:00:00 Jan01 24:00:00", "Jan01 0:00:00 Jan01 0:00:00 Jan01 1:00:00 0:00:10 0:00:10 6:00:00"},
+        {"1 1e-4 1e-15 0", "0 " + rtol + (rtol == "1e-10" ? " 1e-18 " : " 1e-15 ") + maxstep}};
+    if (k == LAGGED_SOURCE) e.push_back({"1 1 1 0 0 1 0 0", "1 1 1 0 1 1 0 0 0 0 0 0 0 0 0 0 0"});
+    else e.push_back({"0 1 30 1e-4 1e-5 0.75 0 50 0", "1 1 30 1e-4 1e-5 0.75 0 50 0"});
+    return e;
+}
+
+// The room every 10 s for an hour, by RK4 of 0.05 s on the room and the network's state.
+std::vector<double> hand(Kind k, double M, double R)
+{
+    const double h = 0.05, start = 1.5e-4 * M / G;
+    std::vector<double> Y(1, 0.0);   // the average's integral of 5000 x at every step
+    auto integralAt = [&](double a) {
+        const size_t i = (size_t)(a / h);
+        if (i + 1 >= Y.size()) return Y.back();
+        return Y[i] + (a / h - (double)i) * (Y[i + 1] - Y[i]);
+    };
+    bool on = false;   // the lagged switch
+    auto rate = [&](double t, const double* y, double* d) {
+        double u = k == LAGGED_SWITCH ? (on ? 1.0 : 0.0) : y[1];
+        if (k == AVERAGE) {
+            const double a = std::max(0.0, t - WINDOW);
+            u = t > a ? (y[1] - integralAt(a)) / (t - a) : 5000.0 * y[0];
+        } else if (k == DELAY) {
+            u = t > start ? 1.0 - std::exp(-(t - start) / 60.0) : 0.0;
+        }
+        d[0] = k == LAGGED_SOURCE ? (G * y[1] - R * y[0]) / M : (G - F * u * y[0]) / M;
+        if (k == PI) {
+            d[1] = 2500.0 * d[0] + 0.005 * (2500.0 * y[0] - 0.75);
+            if ((y[1] <= 0.0 && d[1] < 0.0) || (y[1] >= 1.0 && d[1] > 0.0)) d[1] = 0.0;
+        } else if (k == LAG || k == LAGGED_SWITCH) {
+            d[1] = (5000.0 * y[0] - y[1]) / 120.0;
+        } else if (k == LAGGED_SOURCE) {
+            d[1] = (2500.0 * y[0] - y[1]) / 120.0;
+        } else {
+            d[1] = 5000.0 * y[0];
+        }
+    };
+    auto step = [&](double t, double* y, double h) {
+        double k1[2], k2[2], k3[2], k4[2], z[2];
+        rate(t, y, k1);
+        for (int i = 0; i < 2; i++) z[i] = y[i] + 0.5 * h * k1[i];
+        rate(t + 0.5 * h, z, k2);
+        for (int i = 0; i < 2; i++) z[i] = y[i] + 0.5 * h * k2[i];
+        rate(t + 0.5 * h, z, k3);
+        for (int i = 0; i < 2; i++) z[i] = y[i] + h * k3[i];
+        rate(t + h, z, k4);
+        for (int i = 0; i < 2; i++) y[i] += h / 6.0 * (k1[i] + 2.0 * k2[i] + 2.0 * k3[i] + k4[i]);
+    };
+    double y[2] = {k == PI || k == LAGGED_SOURCE ? 2e-4 : 0.0, k == LAGGED_SOURCE ? 0.5 : 0.0};
+    std::vector<double> rows(1, y[0]);
+    for (int n = 0; n < 72000; n++) {
+        const double t = n * h, y0[2] = {y[0], y[1]};
+        step(t, y, h);
+        if (k == LAGGED_SWITCH && !on && y[1] > 0.75) {
+            double lo = 0.0, hi = h;
+            for (int i = 0; i < 50; i++) {
+                double mid = 0.5 * (lo + hi), z[2] = {y0[0], y0[1]};
+                step(t, z, mid);
+                (z[1] > 0.75 ? hi : lo) = mid;
+            }
+            y[0] = y0[0];
+            y[1] = y0[1];
+            step(t, y, hi);
+            on = true;
+            step(t + hi, y, h - hi);
+        }
+        if (k == AVERAGE) Y.push_back(y[1]);
+        if ((n + 1) % 200 == 0) rows.push_back(y[0]);
+    }
+    return rows;
+}
+
+// A row of the table.
+switched::Case row(const char* name, Kind k, const char* rtol, const char* maxstep, double bound)
+{
+    return {name, rtol, false, bound, k, maxstep};
+}
+
+}  // namespace timed
+
+class StiffTimedControl : public EditedRun, public ::testing::WithParamInterface<switched::Case> {};
+
+TEST_P(StiffTimedControl, RoomFollowsTheNetworkInContinuousTime)
+{
+    const switched::Case& c = GetParam();
+    const timed::Kind k = (timed::Kind)c.kind;
+    Outcome r = runEdited("ventilated-co2.prj", timed::room(k, c.rtol, c.maxstep));
+    ASSERT_EQ(r.status, 0) << r.err << r.log;
+    std::vector<Row> rows = listed(dir + "room.sqlite3", false);
+    ASSERT_EQ(rows.size(), 361u);   // every 10 s for an hour
+    const std::vector<double> x = timed::hand(k, rows[0].density * VOLUME, rows[0].relief);
+    double worst = 0.0;
+    for (size_t i = 1; i < rows.size(); i++) worst = std::fmax(worst, std::fabs(rows[i].room - x[i]) / x[i]);
+    EXPECT_LT(worst, c.bound) << "cv_rtol " << c.rtol << ", cv_maxstep " << c.maxstep;
+}
+
+INSTANTIATE_TEST_SUITE_P(Controls, StiffTimedControl,
+                         ::testing::Values(timed::row("PIExample", timed::PI, "1e-6", "0", 3e-4),
+                                           timed::row("PITight", timed::PI, "1e-8", "0", 1e-4),
+                                           timed::row("PILargestStep", timed::PI, "1e-6", "3", 2e-6),
+                                           timed::row("LagExample", timed::LAG, "1e-6", "0", 3e-4),
+                                           timed::row("LagTightest", timed::LAG, "1e-10", "0", 4e-6),
+                                           timed::row("LagLargestStep", timed::LAG, "1e-6", "0.3", 2e-7),
+                                           timed::row("AverageExample", timed::AVERAGE, "1e-6", "0", 3e-4),
+                                           timed::row("AverageTight", timed::AVERAGE, "1e-8", "0", 3e-5),
+                                           timed::row("AverageLargestStep", timed::AVERAGE, "1e-6", "3", 1e-6),
+                                           timed::row("DelayExample", timed::DELAY, "1e-6", "0", 2e-5),
+                                           timed::row("DelayTight", timed::DELAY, "1e-8", "0", 3e-7),
+                                           timed::row("DelayLargestStep", timed::DELAY, "1e-8", "3", 1e-7),
+                                           timed::row("LaggedSwitchExample", timed::LAGGED_SWITCH, "1e-6", "0", 1e-5),
+                                           timed::row("LaggedSwitchTight", timed::LAGGED_SWITCH, "1e-8", "0", 1.5e-7),
+                                           timed::row("LaggedSourceExample", timed::LAGGED_SOURCE, "1e-6", "0", 7e-4),
+                                           timed::row("LaggedSourceLargestStep", timed::LAGGED_SOURCE, "1e-6", "3", 3e-6)),
                          [](const ::testing::TestParamInfo<switched::Case>& i) { return std::string(i.param.name); });
 
 // A smooth day of outdoor CO2, 6.08e-4 + 2e-4 sin(2 pi t / 1 d), from hourly records of the

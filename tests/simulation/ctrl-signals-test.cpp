@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/clock.h"
+#include "model/run-control.h"
 #include "model/schedules.h"
 
 using namespace vexlar;
@@ -103,6 +104,7 @@ struct Sequence {
     CTRL_SIGNAL_FN fn;
     void (*setup)(CtrlNode& node, Store& s);
     std::vector<Step> steps;
+    bool follows = false;   // each step one of the stiff integrator's
 };
 class StatefulSignal : public ::testing::TestWithParam<Sequence> {
 protected:
@@ -119,6 +121,7 @@ protected:
         _stepStartTime = _stepEndTime = 0;
         _dt = _dti = 0.0f;
         _time_list = 0;
+        _rcdat.time_step = 0;
     }
 };
 
@@ -138,6 +141,11 @@ TEST_P(StatefulSignal, CarriesItsStateAcrossSteps)
         _stepEndTime = s.end;
         _stepStartTime = s.end > 0 ? s.end - 10 : 0;
         ctrlClock_advance(s.day, s.end);
+        if (c.follows) {
+            _ctrlClock.follows = 1;
+            _ctrlClock.move = 1;
+            if (c.fn == rav_sig) ravWindow_prepare(&node);
+        }
         a = s.in1;
         b = s.in2;
         c.fn(&node);
@@ -195,6 +203,60 @@ const Sequence sequences[] = {
     // Kp 0.5, Ki 0.02 from output 0.9: the first step saturates at 1; the next starts from
     // that 1 (not the unclamped 1.14): 1 + 0.5 x (0.2 - 0.4) + 0.5 x 10 x 0.02 x (0.4 + 0.2),
     // and an input turning negative takes the integral term below zero with it.
+    // A step of the stiff integrator, the input moving linearly from -1 to 1 over it (Kp 0.1,
+    // Ki 0.1, from 0): the increment -0.8 s + s^2 over the share s of the step falls to -0.16
+    // at s = 0.4, held at 0 by the clamp, then rises by 0.36; clamped only at the step's end
+    // it would be 0.2.
+    {"ProportionalIntegralOverAnIntegratorStep", pic_sig,
+     [](CtrlNode& n, Store& s) { s.pic = {0.1f, 0.1f, 0.0f, -1.0f}; n.data = &s.pic; },
+     {{10, 1.0f, 0, 0.36f}},
+     true},
+    // A sensor lagging by 10 s over a step of the stiff integrator, its input rising linearly
+    // from 0 to 10 over the 10 s: s = x - tau + tau exp(-1) (held at 10 it would be
+    // 10 (1 - exp(-1))).
+    {"LaggedSensorOverAnIntegratorStep", sns_sig,
+     [](CtrlNode& n, Store& s) {
+         s.sns.tau = 10.0f;
+         n.flags = 0x02;
+         n.data = &s.sns;
+     },
+     {{0, 0, 0, 0}, {10, 10.0f, 0, 3.6787944f}},
+     true},
+    // Over the stiff integrator's steps an input changes where a step starts (at a switch, a
+    // record or a schedule point): the delay closes the whole factor of its first step,
+    // 1 - exp(-10 / 10), not exp(-1/2) of it as for a change at mid-step.
+    {"ExponentialDelayOverAnIntegratorStep", dlx_sig,
+     [](CtrlNode& n, Store& s) {
+         s.dlx.tau_rise = s.dlx.tau_fall = 10;
+         n.data = &s.dlx;
+     },
+     {{0, 0, 0, 0}, {10, 1.0f, 0, 0.63212056f}, {20, 1.0f, 0, 0.86466472f}},
+     true},
+    // The schedule delay dates such a change at its step's start: a rise of 2 read 10 s and
+    // 20 s after it gives 0.5 and all of the rise.
+    {"ScheduleDelayOverIntegratorSteps", dls_sig,
+     [](CtrlNode& n, Store& s) {
+         s.dls.rise = &s.rise;
+         s.dls.fall = &s.fall;
+         n.data = &s.dls;
+     },
+     {{0, 0, 0, 0}, {10, 2, 0, 1.0f}, {20, 2, 0, 2.0f}},
+     true},
+    // Over the stiff integrator's steps the running average is one of time, from the
+    // integral of its input: 30 s of 10 s time steps over an input rising as 1 + t / 5, the
+    // average since the start (2, 3, 4 at 10, 20, 30 s), then over the last 30 s (6 at 40 s).
+    {"RunningAverageOverIntegratorSteps", rav_sig,
+     [](CtrlNode& n, Store& s) {
+         _rcdat.time_step = 10;
+         s.rav.window = 30;
+         n.data = &s.rav;
+     },
+     {{0, 1, 0, 0}, {0, 1, 0, 1}, {10, 3, 0, 2}, {20, 5, 0, 3}, {30, 7, 0, 4}, {40, 9, 0, 6}, {50, 11, 0, 8}},
+     true},
+    // Likewise a gate closes where a step starts: nothing of a half step is left to close.
+    {"IntegratorClosedOverAnIntegratorStep", int_sig, [](CtrlNode& n, Store& s) { n.data = &s.integ; },
+     {{0, 0, 0, 0}, {10, 2, 1, 10}, {20, 4, 0, 10}},
+     true},
     {"ProportionalIntegralFromSaturation", pic_sig,
      [](CtrlNode& n, Store& s) { s.pic = {0.5f, 0.02f, 0.9f, 0.0f}; n.data = &s.pic; },
      {{10, 0.4f, 0, 1}, {20, 0.2f, 0, 0.96f}, {30, -0.4f, 0, 0.64f}, {40, -0.4f, 0, 0.56f}}},
