@@ -138,7 +138,8 @@ void outletSource(int l)
     }
 }
 
-// Sum of |residual| of the correction over the cells off the domain faces; 0 when none.
+// Sum of |residual| of the correction over the cells off the domain faces; along an axis of
+// one or two cells, over all its cells, so that a zone one cell thick tests its residual too.
 // The terms are worked out along k rows and summed k outermost, then i, then j.
 double innerResidual()
 {
@@ -146,11 +147,14 @@ double innerResidual()
     const double *ae = base(AE), *aw = base(AW), *an = base(AN), *as = base(AS);
     const double *at = base(AT), *ab = base(AB);
     long sx = stride(0), sy = stride(1);
-    CfdOrderedSums sums(3, 3, 3, IM2 - 2, JM2 - 2, KM2 - 2);   // |residual|, |AP PP|
-    for (int i = 3; i <= IM2; i++)
-        for (int j = 3; j <= JM2; j++) {
-            long q = ix(i, j, 3);
-            for (int k = 3; k <= KM2; k++, q++) {
+    const int i0 = IM2 >= 3 ? 3 : 2, i1 = IM2 >= 3 ? IM2 : IM1;
+    const int j0 = JM2 >= 3 ? 3 : 2, j1 = JM2 >= 3 ? JM2 : JM1;
+    const int k0 = KM2 >= 3 ? 3 : 2, k1 = KM2 >= 3 ? KM2 : KM1;
+    CfdOrderedSums sums(i0, j0, k0, i1 - i0 + 1, j1 - j0 + 1, k1 - k0 + 1);   // |residual|, |AP PP|
+    for (int i = i0; i <= i1; i++)
+        for (int j = j0; j <= j1; j++) {
+            long q = ix(i, j, k0);
+            for (int k = k0; k <= k1; k++, q++) {
                 double* t = sums.pair(i, j, k);
                 double s = bs[q] - ap[q] * pp[q] + aw[q] * pp[q - sx] + ae[q] * pp[q + sx] +
                            as[q] * pp[q - sy] + an[q] * pp[q + sy] + ab[q] * pp[q - 1] +
@@ -185,7 +189,6 @@ void solveCorrection()
         cfd_line_pass(IM1, JM1, KM1, PP);
         copyInterior(PP, STORE);
         RPP0 = 0.0;
-        if (IM2 < 3 || JM2 < 3 || KM2 < 3) return;
         if (innerResidual() <= 0.001 * RPP0) return;
     }
 }

@@ -368,12 +368,16 @@ protected:
 // kept the residual from settling: the model takes the centre speed and follows it by
 // halves. On 45 x 17 and 90 x 33 the zero-equation model with steps of 1 s cycled for as
 // long as the first and last node of each velocity line kept a part of their false-time
-// term at the fixed point (3e-2 and 6e-3 after 12 000 iterations).
+// term at the fixed point (3e-2 and 6e-3 after 12 000 iterations). In a zone one cell
+// thick the pressure correction's inner solve must still test its residual: stopped after
+// its first line pass, 72 x 34 and 90 x 33 under k-epsilon took 3 309 and 3 635 iterations
+// instead of some 1 000 and 1 240.
 struct RoomModel {
     const char* name;
     int model;
     double dt;   // false time step [s]
     int nx, ny;  // the grid; none: the coarse grid with upwind
+    int nitmax = 8000;   // outer iterations allowed
 };
 
 void PrintTo(const RoomModel& r, std::ostream* os) { *os << r.name; }
@@ -386,7 +390,7 @@ TEST_P(CfdRoomModel, ConvergesAndEverySectionCarriesTheInflow)
     if (c.nx == 0) room(c.model, c.dt);
     else cfd_room(std::vector<double>(c.nx, ROOM_L / c.nx), cfd_room_rows(c.ny), c.model, c.dt, 2);
     URFEK = URFED = 0.5;
-    NITMAX = 8000;
+    NITMAX = c.nitmax;
     solveSteady();
     ASSERT_LT(resomnr, CRITE) << "not converged in " << NITER << " iterations";
     double m = OPERDENS * ROOM_U0 * ROOM_SLOT;
@@ -398,7 +402,9 @@ INSTANTIATE_TEST_SUITE_P(Models, CfdRoomModel,
                          ::testing::Values(RoomModel{"ZeroEquation", 2, 1.0, 0, 0}, RoomModel{"KEpsilon", 1, 1.0, 0, 0},
                                            RoomModel{"ZeroEquationShortFalseStep", 2, 0.3, 0, 0},
                                            RoomModel{"ZeroEquation45x17", 2, 1.0, 45, 17},
-                                           RoomModel{"ZeroEquation90x33", 2, 1.0, 90, 33}),
+                                           RoomModel{"ZeroEquation90x33", 2, 1.0, 90, 33},
+                                           RoomModel{"KEpsilon72x34", 1, 1.0, 72, 34, 2000},
+                                           RoomModel{"KEpsilon90x33", 1, 1.0, 90, 33, 2000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The k-epsilon model against the measurements: the profile at x = 2H within 0.1 U0 at every
@@ -480,28 +486,28 @@ TEST_F(CfdRoom, KAndEpsilonTakeTheFilesRelaxation)
     EXPECT_GT(moved, 100);
 }
 
-// Without false time steps, with the power law and relaxation factors of 0.7 the room's
+// Without false time steps, with the power law and relaxation factors of 0.9 the room's
 // solution runs away within tens of iterations: the run ends with a FATAL naming the zone
 // and the residuals.
 TEST_F(CfdRoom, DivergedSolveEndsTheRun)
 {
     room(2, 1e30);
     DIFFSMU = DIFFSMV = DIFFSMW = 2;
-    URFU = URFV = URFW = 0.7;
+    URFU = URFV = URFW = 0.9;
     snprintf(_cfdpname, sizeof _cfdpname, "room");
     EXPECT_EXIT(solveSteady(), testing::ExitedWithCode(2),
                 "FATAL CFD zone room diverged at iteration [0-9]+: continuity residual .*U .*, V .*largest speed");
 }
 
 
-// The same room, relaxed to 0.5, with velocity limits of 1000 m/s: the speeds stay inside ten times
+// The same room, relaxed to 0.9, with velocity limits of 1000 m/s: the speeds stay inside ten times
 // the limits while the continuity residual runs away, so the residual's thousandfold
 // growth over its smallest is what ends the run, at a finite residual and speed.
 TEST_F(CfdRoom, DivergedSolveEndsTheRunByItsResidualsGrowth)
 {
     room(2, 1e30);
     DIFFSMU = DIFFSMV = DIFFSMW = 2;
-    URFU = URFV = URFW = 0.5;
+    URFU = URFV = URFW = 0.9;
     UMIN = VMIN = WMIN = -1000, UMAX = VMAX = WMAX = 1000;
     snprintf(_cfdpname, sizeof _cfdpname, "room");
     EXPECT_EXIT(solveSteady(), testing::ExitedWithCode(2),

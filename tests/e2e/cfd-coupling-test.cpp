@@ -509,10 +509,10 @@ TEST_F(CfdCoupling, SolveStoppedAtItsLimitEveryStepIsWarnedOnceAndLoggedEveryTim
 INSTANTIATE_TEST_SUITE_P(
     Limits, CfdUnconverged,
     ::testing::Values(
-        // Flows to agree within 10 %, the airflow allowed 300 iterations a solve: the flows
+        // Flows to agree within 10 %, the airflow allowed 50 iterations a solve: the flows
         // agree at the second exchange, but the zone's continuity is still far from 1e-6.
-        Unconverged{"AirflowSolve", {{CFD_LINE, "3 1e-1 0 0 10 1 0 0 0 0"}}, "1e-6,3000", "1e-6,300",
-                    "CFD continuity equation stopped at its iteration limit 300 with residual ",
+        Unconverged{"AirflowSolve", {{CFD_LINE, "3 1e-1 0 0 10 1 0 0 0 0"}}, "1e-6,3000", "1e-6,50",
+                    "CFD continuity equation stopped at its iteration limit 50 with residual ",
                     "Airflow coupling", ""},
         // Converged solves, but flows asked to agree to 1e-12 within 3 exchanges: a WARNING,
         // which a run that ends in success would otherwise hide.

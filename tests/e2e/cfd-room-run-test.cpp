@@ -31,7 +31,7 @@ class CfdRoomRun : public E2eTest, public ::testing::WithParamInterface<RoomRun>
 
 // The k-epsilon model (model 1, the file otherwise one that runs with model 2) converges
 // and the run ends in success with its files; without false time steps, with the power law
-// and relaxation 0.7, the solve runs away: the run ends with the FATAL that names the zone
+// and relaxation 0.9, the solve runs away: the run ends with the FATAL that names the zone
 // and its residuals, a nonzero exit, and none of the zone's result files left.
 TEST_P(CfdRoomRun, ConvergesOrEndsWithTheDivergenceFatal)
 {
@@ -62,7 +62,7 @@ TEST_P(CfdRoomRun, ConvergesOrEndsWithTheDivergenceFatal)
 
 INSTANTIATE_TEST_SUITE_P(Runs, CfdRoomRun,
                          ::testing::Values(RoomRun{"KEpsilon", "1", "1", "0.5", "1", false},
-                                           RoomRun{"Diverged", "2", "1e30", "0.7", "2", true}),
+                                           RoomRun{"Diverged", "2", "1e30", "0.9", "2", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
