@@ -80,6 +80,7 @@ TEST_P(CfdChannel, DevelopsPoiseuilleProfileAndPressureGradient)
     double q = 0;
     for (int j = 2; j <= JM1; j++) q += OPERDENS * U[i][j][2] * AREX[j][2];
     EXPECT_NEAR(q, AMASSIN[1], 1e-6 * AMASSIN[1]);   // every section carries the inflow
+    EXPECT_EQ(P[IREF][JREF][KREF], 0.0);              // the level held at the reference cell
 }
 
 INSTANTIATE_TEST_SUITE_P(Grids, CfdChannel,
@@ -177,6 +178,31 @@ TEST_F(CfdFlow, ScalarLeavesAtInflowPlusSource)
     EXPECT_NE(std::string(buf).find("  *Contaminant#1 \n"), std::string::npos) << buf;
 }
 
+// A plug flow past a floor heated by a flux wall of 100 W leaves Q / (m cp) warmer than it
+// came: m = 1 x 0.5 x 1.08 = 0.54 kg/s, cp 1005 J/(kg K), 0.18426 K.
+TEST_F(CfdFlow, HeatFluxWallWarmsThePassingAirByQOverMCp)
+{
+    channel(8, 0.5, 3, 0.4, 3, 0.3, 0.5, [] {
+        ENERGY = 1;
+        NAWQ = 1;
+        cfd_qwalls_reserve(1);
+        opening(LNAWQ, 1, {3, 5, 1, 3, 1, 1});
+    });
+    QNAW[1] = 100.0;
+    TBIN[1] = 293.0;
+    fill(U, 0.5), fill(V, 0), fill(W, 0);   // continuity holds in every cell
+    for (int it = 0; it < 100; it++) {
+        NITER = it + 1;
+        tcompu();
+    }
+    double m = 0, mt = 0;
+    for (int j = 2; j <= JM1; j++)
+        for (int k = 2; k <= KM1; k++) m += OPERDENS * U[IM1][j][k] * AREX[j][k], mt += OPERDENS * U[IM1][j][k] * AREX[j][k] * T[IM1][j][k];
+    EXPECT_NEAR(m, 0.54, 1e-12);
+    EXPECT_NEAR(mt / m - 293.0, 100.0 / (0.54 * 1005), 1e-5 * 100.0 / (0.54 * 1005));
+    ENERGY = 0;
+}
+
 // A closed box of air at the mean temperature has nothing to move it.
 TEST_F(CfdFlow, QuiescentBoxStaysAtRest)
 {
@@ -244,6 +270,16 @@ protected:
         zone.write(".CFD", file.text());
     }
     void TearDown() override { cfd_reset(); }
+    // One call of the zone started from a restart file of six values per cell, all zero, for
+    // the grid of IMAX, JMAX and KMAX.
+    void runFromZeroFields()
+    {
+        writeVar(0.0);
+        testing::internal::CaptureStderr();
+        flow(0);
+        testing::internal::GetCapturedStderr();
+        if (VA) fclose(VA), VA = nullptr;
+    }
     // A restart file of six values per cell, all fields at the value v.
     void writeVar(double v)
     {
@@ -301,6 +337,39 @@ TEST_F(CfdDriver, RestartFileOfAnotherGridIsRefusedByName)
     EXPECT_EXIT(steadyflow(), testing::ExitedWithCode(2),
                 "FATAL CFD restart file .*zone\\.var was written for another grid: cell 2 along x is 1 m wide "
                 "there, 0.5 m in this zone");
+    CRESTART = 0;
+}
+
+// A restart file written for a grid one row taller (4 x 4 x 2 cells) is refused by the
+// dimensions its tail names, before its size is looked at.
+TEST_F(CfdDriver, RestartFileOfATallerGridIsRefusedByItsDimensions)
+{
+    file.domain = "2.0,2.0,1.0", file.cells = "4,4,2", file.dy = "0.5 0.5 0.5 0.5";
+    zone.write(".CFD", file.text());
+    IMAX = 6, JMAX = 6, KMAX = 4;
+    runFromZeroFields();
+    std::string taller;
+    {
+        char* buf = nullptr;
+        size_t size = 0;
+        FILE* f = open_memstream(&buf, &size);
+        cfd_write_restart_fields(f);
+        fclose(f);
+        taller.assign(buf, size);
+        free(buf);
+    }
+    cfd_reset();   // the zone read afresh, from its own file
+    snprintf(_cfdpdir, sizeof _cfdpdir, "%s/", zone.dir.c_str());
+    snprintf(_cfdpname, sizeof _cfdpname, "zone");
+    file = CfdFile();
+    SetUp();
+    IMAX = 6, JMAX = 5, KMAX = 4;
+    runFromZeroFields();
+    zone.write(".var", taller);
+    CRESTART = 1;
+    EXPECT_EXIT(steadyflow(), testing::ExitedWithCode(2),
+                "FATAL CFD restart file .*zone\\.var was written for another grid: 4 x 4 x 2 cells there, "
+                "4 x 3 x 2 in this zone");
     CRESTART = 0;
 }
 

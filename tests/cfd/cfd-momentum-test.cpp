@@ -1,5 +1,6 @@
 // Coefficients of every CFD equation on a 3 x 3 x 3 grid of unit cells, worked by hand:
 // air of viscosity mu = 0.1 kg/(m s) at rest, density 1, false time steps of 10 s.
+#include "model/clock.h"
 #include "tests/cfd/cfd-test-grid.h"
 
 using namespace vexlar;
@@ -16,6 +17,19 @@ protected:
         vistur();
         DTU = DTV = DTW = DTT = DTC = 10;
         URFU = 0.5;
+    }
+    // A k-epsilon zone of 5 x 5 x 5 cells of 0.2 m with one temperature wall of 293 K (box in
+    // interior cell numbers), its turbulence started.
+    void plateZone(std::vector<int> box)
+    {
+        grid(std::vector<double>(5, 0.2), std::vector<double>(5, 0.2), std::vector<double>(5, 0.2));
+        OPERDENS = 1.2, ANU = 1.5e-5, LAMIN = 0, ITUR = 1;
+        NAWT = 1;
+        cfd_twalls_reserve(1);
+        opening(LNAW, 1, box);
+        inputdata();
+        TNAW[1] = 293.0;
+        vistur();
     }
 };
 
@@ -62,15 +76,42 @@ TEST_F(CfdAssembly, PressureCorrectionIsTheMassImbalance)
     for (int j = 1; j <= NJ; j++)
         for (int k = 1; k <= NK; k++) DX[1][j][k] = DX[IM1][j][k] = 0;   // as momentum leaves them
     U[2][3][3] = 0.2;   // air leaves cell 2 and enters cell 3
+    INITYN = 1, NITER = 5, RP0 = 0;   // the normaliser: the largest imbalance of the first five iterations
     ppcompu();
+    EXPECT_DOUBLE_EQ(RP0, 0.4);
     EXPECT_DOUBLE_EQ(BS[2][3][3], -0.2);
     EXPECT_DOUBLE_EQ(BS[3][3][3], 0.2);
     EXPECT_DOUBLE_EQ(RESOM, 0.4);
     EXPECT_DOUBLE_EQ(AE[2][3][3], 0.5);
     EXPECT_DOUBLE_EQ(AW[2][3][3], 0.0);   // the face on the domain boundary has no DX
     EXPECT_DOUBLE_EQ(AP[3][3][3], 1.0);
+    VSTEADY = 0, _rcdat.start_time = 0, _stepEndTime = 60;   // a later step keeps its old values
     correc();
     EXPECT_DOUBLE_EQ(PP[2][3][3], 0.0);   // used and cleared
+    EXPECT_DOUBLE_EQ(UOLD[2][3][3], 0.0);
+    _stepEndTime = 0;                      // the first step takes them
+    US[2][3][3] = 0.3;   // the solved velocity, PP now zero
+    correc();
+    EXPECT_DOUBLE_EQ(UOLD[2][3][3], 0.3);
+    VSTEADY = 1;
+}
+
+// An outlet of kind 3 lets out what the inner face of the cell beside it brings (zero
+// gradient): 0.2 kg/s from cell 3 into the last cell along x leaves through the x-high face,
+// and that cell's continuity closes.
+TEST_F(CfdAssembly, ZeroGradientOutletTakesWhatItsInnerFaceBrings)
+{
+    NBOUT = 1;
+    cfd_openings_reserve(0, 1);
+    opening(LBOUT, 1, {3, 3, 1, 3, 1, 3});
+    POTYPE[1] = 3, OMTYPE[1] = 1;
+    inputdata();
+    fill(DX, 0.5), fill(DY, 0), fill(DZ, 0);
+    U[3][3][3] = 0.2;
+    ppcompu();
+    EXPECT_DOUBLE_EQ(BS[3][3][3], -0.2);
+    EXPECT_DOUBLE_EQ(BS[4][3][3], 0.0);
+    EXPECT_DOUBLE_EQ(RESOM, 0.2);
 }
 
 // Energy and contaminant links: the mean viscosity over 0.9 and over 1 per metre, none
@@ -92,6 +133,71 @@ TEST_F(CfdAssembly, EnergyAndContaminantLinks)
     EXPECT_DOUBLE_EQ(AN[3][3][3], 0.1);
     EXPECT_DOUBLE_EQ(AP[3][3][3], 0.1 + 0.6);
     EXPECT_DOUBLE_EQ(BS[3][3][3], 0.1 * 1e-3);
+}
+
+// The conduction of a face splits the viscosity: the laminar part over the molecular
+// Prandtl number, the turbulent rest over 0.9. Laminar 0.1 over 0.71 and turbulent 0.05
+// over 0.9 across unit faces 1 m apart.
+TEST_F(CfdAssembly, EnergyLinksTakeTheMolecularAndTurbulentPrandtlNumbers)
+{
+    ENERGY = 1, PRL = 0.71;
+    fill(TOLD, 300);
+    fill(VIS, 0.1 + 0.05);
+    tcompu();
+    EXPECT_DOUBLE_EQ(AE[2][2][2], 0.1 / 0.71 + 0.05 / 0.9);
+    EXPECT_DOUBLE_EQ(AN[3][3][3], 0.1 / 0.71 + 0.05 / 0.9);
+    ENERGY = 0;
+}
+
+// Buoyancy of the vertical velocity: rho g beta (T - TM) V at the mean temperature of the
+// two cells a W face joins, upward for warm air. Cells 10 K apart upward from 293 K: the
+// face between the first two sees 298 K, the one above 308 K; both control volumes reach a
+// domain face and are stretched by 1.5.
+TEST_F(CfdAssembly, BuoyancyOfTheVerticalVelocityAtTheFacesMeanTemperature)
+{
+    ENERGY = 1, GRA = 9.8055, TM = 293, BETA = 1 / TM;
+    for (int i = 1; i <= NI; i++)
+        for (int j = 1; j <= NJ; j++)
+            for (int k = 1; k <= NK; k++) T[i][j][k] = 293 + 10.0 * (k - 2);
+    wcompu();
+    EXPECT_NEAR(BS[3][3][2], 5.0 / 293 * 9.8055 * 1.5, 1e-12);
+    EXPECT_NEAR(BS[3][3][3], 15.0 / 293 * 9.8055 * 1.5, 1e-12);
+    ENERGY = 0;
+}
+
+// The cross-derivative parts of the viscous stress on the U node between cells 2 and 3 of
+// the middle row (unit cells, mu = 0.1, stretched volume 1.5 m3): v = x y gives
+// d/dy (mu dv/dx) = mu, u = x^2 - 1 along its own axis d/dx (mu du/dx) = 2 mu (the link
+// diffusion carries the other half of the normal stress); u is 0 at the node, so that the
+// relaxation adds nothing to BS.
+TEST_F(CfdAssembly, MomentumCrossDerivativeStresses)
+{
+    for (int i = 1; i <= NI; i++)
+        for (int j = 1; j <= NJ; j++)
+            for (int k = 1; k <= NK; k++) V[i][j][k] = X[i] * YF[j], U[i][j][k] = XF[i] * XF[i] - 1;
+    ucompu();
+    EXPECT_NEAR(BS[2][3][3], (0.1 + 0.2) * 1.5, 1e-12);
+}
+
+// A listed wall inside the zone shears the velocity nodes beside it: a plate normal to y
+// under the U nodes of row 4 takes mu A / (dy / 2) = 0.1 x 1 / 0.5 from the middle node
+// (not stretched: 4 cells along x); a listed wall on the domain face y-low adds nothing
+// to the shear that face already has.
+TEST_F(CfdAssembly, ListedWallsShearTheRowBesideThem)
+{
+    grid({1, 1, 1, 1}, {1, 1, 1, 1, 1}, {1, 1, 1});
+    ANU = 0.1;
+    vistur();
+    NAWT = 2;
+    cfd_twalls_reserve(2);
+    opening(LNAW, 1, {1, 4, 2, 2, 1, 3});
+    opening(LNAW, 2, {1, 4, 1, 1, 1, 3});
+    inputdata();
+    TNAW[1] = TNAW[2] = 293;
+    ucompu();
+    int row = LNAW[1][3] + face_inward(ITTY[1]);
+    EXPECT_DOUBLE_EQ(SP[3][row][3], -0.1 * 1 / 0.5);
+    EXPECT_DOUBLE_EQ(SP[3][2][3], -0.1 * 1 / 0.5);   // the domain face's own shear alone
 }
 
 // The zero-equation viscosity (0.03874 s l + nu) rho takes the speed s at the cell centre,
@@ -186,6 +292,60 @@ TEST_F(CfdAssembly, KEpsilonProductionOfAShearAndAStratification)
     cfd_turb_sources(p, &g, &gb);
     EXPECT_NEAR(g, 0.2, 1e-12);
     EXPECT_NEAR(gb, -9.8055 / 293 * 0.05 / 0.9, 1e-12);
+    // Beside the floor and the ceiling dT/dz is taken one-sided over the centre spacing:
+    // the linear profile gives the same 1 K/m there.
+    for (int k : {2, KM1}) {
+        const int w[3] = {4, 4, k};
+        cfd_turb_sources(w, &g, &gb);
+        EXPECT_NEAR(gb, -9.8055 / 293 * 0.05 / 0.9, 1e-12) << "k " << k;
+    }
+    // A stretching u = 2 x: S_xx = 2 1/s, G = mu_t 2 S_xx^2 = 0.05 x 8 = 0.4 kg/(m s3).
+    for (int i = 1; i <= NI; i++)
+        for (int j = 1; j <= NJ; j++)
+            for (int k = 1; k <= NK; k++) U[i][j][k] = 2.0 * XF[i];
+    fill(VIS, ANU * OPERDENS + 0.05);
+    vistur();
+    cfd_turb_sources(p, &g, &gb);
+    EXPECT_NEAR(g, 0.4, 1e-12);
+    ITUR = 0, LAMIN = 1, ENERGY = 0;
+}
+
+// The sources of k and epsilon over one iteration of still air, k = 0.01 m2/s2 and
+// epsilon = 1e-3 m2/s3 everywhere (mu_t = rho Cmu k^2 / eps = 0.0108 kg/(m s)), in a layer
+// 1 K/m stable or unstable: G_b = -g beta mu_t / Pr_t dT/dz = -+4.0159e-4 kg/(m s3). Every
+// cell's k has the same source, so k stays uniform and diffusion moves none of it: with the
+// false time step dt_k and the relaxation urf_k,
+//   k' = (rho k / dt_k + G_b+) / (rho / dt_k + (rho eps + G_b-) / k), k -> k + urf_k (k' - k):
+// a stable layer destroys k beside the dissipation, an unstable one makes it. Far from the
+// walls epsilon takes C1 eps / k of the unstable production and none of the stable one's,
+//   eps' = (rho eps / dt_e + C1 (eps / k) G_b+) / (rho / dt_e + C2 rho eps / k), k the new k;
+// a cell beside a wall holds epsilon at Cmu^3/4 k^3/2 / (kappa y), y half its width. The
+// steps and relaxations of k and epsilon differ, so each is seen to take its own.
+TEST_F(CfdAssembly, KEpsilonSourcesOfAStillStratifiedLayer)
+{
+    const double dz = 0.2, k0 = 0.01, e0 = 1e-3, rho = 1.2, g = 9.8055, tm = 293;
+    const double dtk = 0.01, dte = 0.02, urfk = 0.7, urfe = 0.5;
+    for (double slope : {1.0, -1.0}) {
+        grid(std::vector<double>(7, dz), std::vector<double>(7, dz), std::vector<double>(7, dz));
+        OPERDENS = rho, ANU = 1.5e-5, LAMIN = 0, ITUR = 1, ENERGY = 1, GRA = g, TM = tm, BETA = 1 / tm;
+        vistur();
+        for (int i = 1; i <= NI; i++)
+            for (int j = 1; j <= NJ; j++)
+                for (int k = 1; k <= NK; k++) T[i][j][k] = tm + slope * Z[k];
+        const double mut = rho * 0.09 * k0 * k0 / e0;
+        fill(cfd_state.turb.k, k0), fill(cfd_state.turb.e, e0), fill(VIS, ANU * rho + mut);
+        DTEK = dtk, DTED = dte, URFEK = urfk, URFED = urfe, NITER = 2;
+        vistur();
+        const double gb = -g / tm * mut / 0.9 * slope, up = gb > 0 ? gb : 0, down = gb < 0 ? -gb : 0;
+        double kn = (rho * k0 / dtk + up) / (rho / dtk + (rho * e0 + down) / k0);
+        double k1 = k0 + urfk * (kn - k0);
+        EXPECT_NEAR(cfd_state.turb.k[5][5][5], k1, 1e-3 * fabs(k1 - k0)) << "slope " << slope;
+        double en = (rho * e0 / dte + 1.44 * e0 / k1 * up) / (rho / dte + 1.92 * rho * e0 / k1);
+        double e1 = e0 + urfe * (en - e0);
+        EXPECT_NEAR(cfd_state.turb.e[5][5][5], e1, 1e-2 * fabs(e1 - e0)) << "slope " << slope;
+        double ew = pow(0.09, 0.75) * pow(k1, 1.5) / (0.41 * dz / 2);
+        EXPECT_NEAR(cfd_state.turb.e[2][5][5], e0 + urfe * (ew - e0), 1e-6 * ew) << "slope " << slope;
+    }
     ITUR = 0, LAMIN = 1, ENERGY = 0;
 }
 
@@ -196,14 +356,7 @@ TEST_F(CfdAssembly, KEpsilonProductionOfAShearAndAStratification)
 // G = 2.19996e-3 kg/(m s3); the cell across the plate, on its other side, makes none.
 TEST_F(CfdAssembly, KEpsilonTemperatureWallInsideTheZoneMakesK)
 {
-    grid(std::vector<double>(5, 0.2), std::vector<double>(5, 0.2), std::vector<double>(5, 0.2));
-    OPERDENS = 1.2, ANU = 1.5e-5, LAMIN = 0, ITUR = 1;
-    NAWT = 1;
-    cfd_twalls_reserve(1);
-    opening(LNAW, 1, {1, 5, 3, 3, 1, 5});
-    inputdata();
-    TNAW[1] = 293.0;
-    vistur();
+    plateZone({1, 5, 3, 3, 1, 5});
     int q[3] = {LNAW[1][1], LNAW[1][3], LNAW[1][5]};
     q[0] = 4, q[2] = 4, q[1] += face_inward(ITTY[1]);   // the middle cell beside the plate
     fill(U, 0.5);
@@ -217,6 +370,27 @@ TEST_F(CfdAssembly, KEpsilonTemperatureWallInsideTheZoneMakesK)
     cfd_turb_sources(q, &g, &gb);
     EXPECT_NEAR(g, 0.0, 1e-15);
     ITUR = 0, LAMIN = 1;
+}
+
+// A horizontal temperature wall inside the zone is a floor to the cells above it: their
+// dT/dz is taken one-sided from the cell above, 1 K/m here, not across the plate from the
+// 10 K colder air under it. G_b = -g beta mu_t / Pr_t dT/dz with mu_t = 0.05 kg/(m s).
+TEST_F(CfdAssembly, KEpsilonBuoyancyAboveAPlateLooksAwayFromIt)
+{
+    plateZone({1, 5, 1, 5, 2, 2});
+    ENERGY = 1, GRA = 9.8055, TM = 293, BETA = 1 / TM;
+    const int above = LNAW[1][5] + face_inward(ITTY[1]);
+    for (int i = 1; i <= NI; i++)
+        for (int j = 1; j <= NJ; j++)
+            for (int k = 1; k <= NK; k++) T[i][j][k] = k >= above ? 293 + Z[k] : 283;
+    fill(VIS, ANU * OPERDENS + 0.05);
+    NITER = 2;
+    vistur();
+    const int p[3] = {4, 4, above};
+    double g, gb;
+    cfd_turb_sources(p, &g, &gb);
+    EXPECT_NEAR(gb, -9.8055 / 293 * 0.05 / 0.9, 1e-12);
+    ITUR = 0, LAMIN = 1, ENERGY = 0;
 }
 
 // The thermal wall function of the k-epsilon model: a 30 C wall beside 20 C air of
@@ -245,6 +419,30 @@ TEST_F(CfdAssembly, KEpsilonTemperatureWallTakesTheLogLawsHeat)
         EXPECT_NEAR(SP[2][3][3] * ACP / 0.0625, k > 1e-3 ? -3.9511 : -0.20381, 1e-4) << "k " << k;
     }
     ITUR = 0, LAMIN = 1, ENERGY = 0;
+}
+
+// Air entering through an opening brings epsilon = k^1.5 / (0.1 h), h the opening's smaller
+// side: an inlet two cells wide (0.4 m) and one high (0.2 m) on the x-low face, 1 m/s into
+// a cell beside no wall, brings k = 1.5 (0.04 x 1)^2 = 2.4e-3 m2/s2 and epsilon
+// 2.4e-3^1.5 / 0.02 = 5.8788e-3 m2/s3 with its m = 0.048 kg/s. The cell's own epsilon is
+// near zero (1e-12), so its production term adds nothing to the source.
+TEST_F(CfdAssembly, KEpsilonInflowTakesTheOpeningsSmallerSide)
+{
+    grid(std::vector<double>(5, 0.2), std::vector<double>(5, 0.2), std::vector<double>(5, 0.2));
+    OPERDENS = 1.2, ANU = 1.5e-5, LAMIN = 0, ITUR = 1;
+    NBIN = 1;
+    cfd_openings_reserve(1, 0);
+    opening(LBIN, 1, {1, 1, 2, 3, 3, 3});
+    PITYPE[1] = IMTYPE[1] = 1;
+    inputdata();
+    vistur();
+    for (int j : {3, 4}) U[1][j][4] = 1.0;
+    fill(cfd_state.turb.k, 0.01), fill(cfd_state.turb.e, 1e-12);
+    DTEK = DTED = 1e30, NITER = 2;
+    vistur();
+    const double kin = 1.5 * 0.04 * 0.04, m = 1.2 * 1.0 * 0.04;
+    EXPECT_NEAR(BS[2][3][4], m * pow(kin, 1.5) / (0.1 * 0.2), 1e-9 * m * pow(kin, 1.5) / 0.02);
+    ITUR = 0, LAMIN = 1;
 }
 
 // Under the k-epsilon model a solid block's face shears the velocity beside it by the wall
