@@ -228,10 +228,16 @@ bool cfd_scalar_centres(double rho, double dt, double held, double*** phi, doubl
     return fluid;
 }
 
-// Solves the assembled equation, under-relaxes the new temperatures with URFT and clamps
-// them to TMIN..TMAX; the multigrid's working copy TS keeps the unclamped value.
+// Solves the assembled equation, under-relaxes the new temperatures with URFT toward the
+// values before the solve (the line pass's first sweep writes T itself) and clamps them to
+// TMIN..TMAX; the multigrid's working copy TS keeps the unclamped value. The copy of the old
+// values lives in a buffer that grows only with the grid.
 static void solveAndRelax()
 {
+    static std::vector<double> before;
+    const long cells = (long)NI * NJ * NK;
+    if ((long)before.size() < cells) before.resize(cells);
+    std::copy_n(base(T), cells, before.data());
     err_mg = 0.0;
     double*** src = STORE;
     if (!cfd_multigrid()) {
@@ -242,10 +248,11 @@ static void solveAndRelax()
         src = TS;
     }
     double *from = base(src), *ts = src == TS ? from : nullptr, *t = base(T);
+    const double* old = before.data();
     double urf = URFT, lo = TMIN, hi = TMAX;
     cfd_for_rows([&](long q0, long n) {
         for (long q = q0; q < q0 + n; q++) {
-            double v = urf * from[q] + (1 - urf) * t[q];
+            double v = urf * from[q] + (1 - urf) * old[q];
             if (ts) ts[q] = v;
             t[q] = v < lo ? lo : v > hi ? hi : v;
         }

@@ -373,6 +373,26 @@ TEST_F(CfdDriver, RestartFileOfATallerGridIsRefusedByItsDimensions)
     CRESTART = 0;
 }
 
+// A restart file of this grid that lost part of its fields (one value cut from its start,
+// its tail intact) is refused by its size, not read shifted.
+TEST_F(CfdDriver, RestartFileCutShortIsRefusedByItsSize)
+{
+    IMAX = 6, JMAX = 5, KMAX = 4;
+    runFromZeroFields();
+    char* buf = nullptr;
+    size_t size = 0;
+    FILE* f = open_memstream(&buf, &size);
+    cfd_write_restart_fields(f);
+    fclose(f);
+    zone.write(".var", std::string(buf + sizeof(double), size - sizeof(double)));
+    free(buf);
+    CRESTART = 1;
+    EXPECT_EXIT(steadyflow(), testing::ExitedWithCode(2),
+                "FATAL CFD restart file .*zone\\.var was written for another grid: it holds [0-9]+ bytes, [0-9]+ for "
+                "its 4 x 3 x 2 cells");
+    CRESTART = 0;
+}
+
 // A restart keeps k and epsilon: the fields written are the fields read, and the first
 // iteration after it goes on from them (under a short false time step k stays near its
 // 0.07 m2/s2) instead of starting k afresh at 1e-4 m2/s2.

@@ -200,6 +200,46 @@ TEST_F(CfdAssembly, ListedWallsShearTheRowBesideThem)
     EXPECT_DOUBLE_EQ(SP[3][2][3], -0.1 * 1 / 0.5);   // the domain face's own shear alone
 }
 
+// The temperature is relaxed toward the solved one and held within the file's limits: a
+// 303 K wall beside air at 293 K moves the cell beside it half as far under URFT 0.5 as
+// under 1, and under a TMAX of 294 K no cell goes above it.
+TEST_F(CfdAssembly, TemperatureRelaxedAndHeldWithinItsLimits)
+{
+    ENERGY = 1;
+    NAWT = 1;
+    cfd_twalls_reserve(1);
+    opening(LNAW, 1, {1, 1, 1, 3, 1, 3});
+    inputdata();
+    TNAW[1] = 303.0;
+    double moved[2];
+    for (int n = 0; n < 2; n++) {
+        URFT = n ? 0.5 : 1.0, TMAX = 1000;
+        N1 = N2 = N3 = 1;   // each line pass turns the sweeps: both start alike
+        fill(T, 293), fill(TOLD, 293);
+        tcompu();
+        moved[n] = T[2][3][3] - 293;
+    }
+    EXPECT_GT(moved[0], 1.0);
+    EXPECT_NEAR(moved[1], 0.5 * moved[0], 1e-12);
+    URFT = 1.0, TMAX = 294;
+    fill(T, 293), fill(TOLD, 293);
+    tcompu();
+    EXPECT_EQ(T[2][3][3], 294.0);
+    ENERGY = 0;
+}
+
+// A k-epsilon zone starts at k = 1e-4 m2/s2 and a turbulent viscosity ten times the laminar
+// one: under a false time step of 1e-9 s its first iteration keeps mu = 11 mu_laminar.
+TEST_F(CfdAssembly, KEpsilonStartsAtTenTimesTheLaminarViscosity)
+{
+    OPERDENS = 1.2, ANU = 1.5e-5, LAMIN = 0, ITUR = 1, NITER = 1, INITYN = 1;
+    DTEK = DTED = 1e-9;
+    vistur();
+    EXPECT_NEAR(cfd_state.turb.k[3][3][3], 1e-4, 1e-10);
+    EXPECT_NEAR(VIS[3][3][3], 11 * ANU * OPERDENS, 1e-6 * ANU * OPERDENS);
+    ITUR = 0, LAMIN = 1;
+}
+
 // The zero-equation viscosity (0.03874 s l + nu) rho takes the speed s at the cell centre,
 // the mean of the faces on either side: U 2 m/s on the high face of cell (2, 3, 3) and 0 on
 // its low face give 1 m/s; the cell is 0.5 m from x-low. Within a solve the viscosity
