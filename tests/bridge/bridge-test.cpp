@@ -235,7 +235,8 @@ TEST_F(Bridge, OneDaySessionReportsTheSelectionAndAppliesEveryAdjustment)
               + message(ADJ_AHSP_FLOWS_MSGTYPE, Wire{}.i(1).i(4).f(0.35f))
               + message(ADJ_AHS_POA_MSGTYPE, Wire{}.i(1).i(1).f(0.3f))
               + message(ADJ_ZONE_HR_MSG, Wire{}.i(1).i(2).f(0.008f))
-              + message(ADJ_JCT_TEMP_MSG, Wire{}.i(1).i(3).f(295.0f))
+              // 150 K is cold, but only air below it is refused as Celsius.
+              + message(ADJ_JCT_TEMP_MSG, Wire{}.i(2).i(3).i(1).f(295.0f).f(150.0f))
               + message(VX_ADVANCE_MSG, advance(0, 86400)));
     step(7200);
     expectMessage(CONC_UPDATE_MSG, Wire{}.i(7200).i(1).f((float)(0.001 + 1e-5)).f(0.002f).f(0.0005f).f(0.004f).i(0), "mf");
@@ -260,6 +261,7 @@ TEST_F(Bridge, OneDaySessionReportsTheSelectionAndAppliesEveryAdjustment)
     EXPECT_EQ(airpath(6)->value_ptr, &_poa_list[1]);
     EXPECT_EQ(nHall->humidity_ratio, (double)0.008f);
     EXPECT_EQ(jcts[3]->node->temperature, 295.0);
+    EXPECT_EQ(jcts[1]->node->temperature, 150.0);
 
     // 24:00 with no option bits: one empty concentration message; the peer ends the run
     // at the end of today, and the engine stops exchanging.
@@ -382,6 +384,7 @@ TEST_F(Bridge, RejectedHeadersAndShortBodiesAreReportedAndSkipped)
     peerSends(badMagic + tooLong.bytes + longBody + tooShort.bytes
               + message(ADJ_ZONE_TEMP_MSG, nested, 9)
               + message(ADJ_ZONE_TEMP_MSG, Wire{}.i(3).i(1).f(301.0f))   // count beyond the body
+              + message(ADJ_ZONE_TEMP_MSG, Wire{}.i(-1))   // a count below 0 is no list
               + message(55, Wire{}.i(0))
               + message(ADJ_ZONE_CONC_MSG, allZones)
               + message(VX_ADVANCE_MSG, advance(0x80, 7200)));
@@ -391,8 +394,10 @@ TEST_F(Bridge, RejectedHeadersAndShortBodiesAreReportedAndSkipped)
     EXPECT_TRUE(msgs.has("ERROR", "Bridge: Invalid packet length: 12"));
     EXPECT_TRUE(msgs.has("ERROR", "Bridge: Invalid packet version: 9"));
     EXPECT_TRUE(msgs.has("ERROR", "Bridge: Invalid packet length: 32"));
+    EXPECT_TRUE(msgs.has("ERROR", "Bridge: Invalid packet length: 24 in ADJ_ZONE_TEMP_MSG (type 40) sent by the "
+                                  "peer, whose count -1 it cannot hold; the message is skipped"));
     EXPECT_TRUE(msgs.has("ERROR", "Bridge: Invalid message type: 55"));
-    EXPECT_EQ(msgs.errors(), 6) << msgs.dump();
+    EXPECT_EQ(msgs.errors(), 7) << msgs.dump();
     EXPECT_EQ(office->node->temperature, (double)293.15f) << "a skipped body was read as a message";
     EXPECT_EQ(ret->node->mf[0], (double)0.1f);
     EXPECT_EQ(rt, 7200);

@@ -274,6 +274,7 @@ const Fault FAULTS[] = {
     {"Missing", "Jan02", "FATAL Failed to open restart file: two.rst (No such file or directory)\n", nullptr},
     // A header whose counts or record size differ from what its records were written for.
     {"ZoneCount", "Jan02", DAMAGED("its header differs from what its records were written for"), [](std::string& b) { setWord(b, 0, 5); }},
+    {"ControlCount", "Jan02", DAMAGED("its header differs from what its records were written for"), [](std::string& b) { setWord(b, 24, 3); }},
     {"RecordSize", "Jan02", DAMAGED("its header differs from what its records were written for"), [](std::string& b) { setWord(b, 36, 8); }},
     // A size no record of the file can have is not read as one.
     {"RecordSizeBeyondTheFile", "Jan02", DAMAGED("its header differs from what its records were written for"),
@@ -302,6 +303,8 @@ const Fault FAULTS[] = {
     {"PastTheEnd", "Jan02", "FATAL RST read failed\n", [](std::string& b) { b.resize(RST_HEAD + RST_RECORD); }},
     {"ShortRecord", "Jan02", "FATAL RST read failed\n", [](std::string& b) { b.resize(RST_HEAD + RST_RECORD + 100); }},
     {"Garbage", "Jan02", "FATAL RST read failed\n", [](std::string& b) { setWord(b, RST_HEAD, -7); }},
+    // A time more than a day before its day's start is no step end of it.
+    {"GarbageTime", "Jan02", "FATAL RST read failed\n", [](std::string& b) { setWord(b, RST_HEAD + 4, -86400); }},
 };
 
 void PrintTo(const Fault& f, std::ostream* os) { *os << f.name; }

@@ -60,6 +60,9 @@ const FrameFault kFaults[] = {
     {"wth_day_type", WTH, 1, 2, "WeatherFile VexlarW 2.0\nd\n1/1 1/2\n1/1 1 1 0 0\n1/2 8 13 0 0\n", -1,
      "WARNING Invalid day of week in weather file; day 1/2: 8 in .*v.txt, line 5, where 1 to 7 belongs\n.*"
      "FATAL Invalid day type in weather file; day 1/2\n"},
+    // Day types run from 1: a 0 would select no day schedule.
+    {"wth_day_type_zero", WTH, 1, 1, "WeatherFile VexlarW 2.0\nd\n1/1 1/1\n1/1 1 0 0 0\n", -1,
+     "FATAL Invalid day type in weather file; day 1/1\n"},
     {"wth_decreasing", WTH, 1, 2, "WeatherFile VexlarW 2.0\nd\n1/1 1/2\n1/1 1 1 0 0\n1/2 2 1 0 0\n"
      "1/1 01:00:00 280 101325 0 0 0 0 0 0 0 0\n1/1 00:30:00 280 101325 0 0 0 0 0 0 0 0\n", 7200,
      "ERROR File day-times decrease near day 1/1 time 00:30:00\n.*FATAL Error encountered while reading WTH file .*v.txt\n"},
