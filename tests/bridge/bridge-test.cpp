@@ -385,6 +385,7 @@ TEST_F(Bridge, RejectedHeadersAndShortBodiesAreReportedAndSkipped)
               + message(ADJ_ZONE_TEMP_MSG, nested, 9)
               + message(ADJ_ZONE_TEMP_MSG, Wire{}.i(3).i(1).f(301.0f))   // count beyond the body
               + message(ADJ_ZONE_TEMP_MSG, Wire{}.i(-1))   // a count below 0 is no list
+              + message(ADJ_ZONE_CONC_MSG, Wire{}.i(0).i(2).i(1).i(1).i(2))   // two zones, no values
               + message(55, Wire{}.i(0))
               + message(ADJ_ZONE_CONC_MSG, allZones)
               + message(VX_ADVANCE_MSG, advance(0x80, 7200)));
@@ -396,8 +397,10 @@ TEST_F(Bridge, RejectedHeadersAndShortBodiesAreReportedAndSkipped)
     EXPECT_TRUE(msgs.has("ERROR", "Bridge: Invalid packet length: 32"));
     EXPECT_TRUE(msgs.has("ERROR", "Bridge: Invalid packet length: 24 in ADJ_ZONE_TEMP_MSG (type 40) sent by the "
                                   "peer, whose count -1 it cannot hold; the message is skipped"));
+    EXPECT_TRUE(msgs.has("ERROR", "Bridge: Invalid packet length: 40 in ADJ_ZONE_CONC_MSG (type 30) sent by the "
+                                  "peer, which needs 48 bytes; the message is skipped"));
     EXPECT_TRUE(msgs.has("ERROR", "Bridge: Invalid message type: 55"));
-    EXPECT_EQ(msgs.errors(), 7) << msgs.dump();
+    EXPECT_EQ(msgs.errors(), 8) << msgs.dump();
     EXPECT_EQ(office->node->temperature, (double)293.15f) << "a skipped body was read as a message";
     EXPECT_EQ(ret->node->mf[0], (double)0.1f);
     EXPECT_EQ(rt, 7200);

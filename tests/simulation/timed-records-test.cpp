@@ -72,6 +72,12 @@ const FrameFault kFaults[] = {
      "02:00:00: a record is a date m/d, a time h:mm:ss and ten numbers.*FATAL Error encountered while reading WTH file .*v.txt\n"},
     {"ctm_version", CTM, 1, 1, "SpeciesFile VexlarW 2.1\nd\n1/1 1/1\n0\n", -1,
      "WARNING Bad contaminant file: .*v.txt\n.*FATAL Invalid header: SpeciesFile VexlarW 2.1\n"},
+    // A count below 0 is no table: refused before anything is sized or looped by it.
+    {"ctm_count_negative", CTM, 1, 1, "SpeciesFile VexlarW 2.0\nd\n1/1 1/1\n-1\n1/1 00:00:00\n", -1,
+     "FATAL Invalid count -1 in CTM file\n"},
+    // The header names the kind, the program that wrote it and the version.
+    {"wth_writer", WTH, 1, 1, "WeatherFile VexlarX 2.0\nd\n1/1 1/1\n1/1 1 1 0 0\n", -1,
+     "WARNING Bad weather file: .*v.txt\n.*FATAL Invalid header: WeatherFile VexlarX 2.0\n"},
     {"ctm_no_records", CTM, 1, 1, "SpeciesFile VexlarW 2.0\nd\n1/1 1/1\n1 CO2\n", -1,
      "FATAL Bad day, bad time, or end-of-file, in first hourly entry of CTM file .*v.txt\n"},
     {"ctm_start", CTM, 5, 5, "SpeciesFile VexlarW 2.0\nd\n1/6 1/9\n0\n", -1, "FATAL Start date not on CTM file .*v.txt: the "
