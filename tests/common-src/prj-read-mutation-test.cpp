@@ -343,6 +343,10 @@ INSTANTIATE_TEST_SUITE_P(Minimal, RejectedValue, ::testing::Values(
              "Count in Occupant Exposure record 1 is larger than the rest of the file: 2147483647"},
     ValueEdit{"Levels", "1 ! levels", "2147483647 ! levels",
              "Record count in Level section is larger than the rest of the file: 2147483647"},
+    // Each record takes a word and a separator: the 709 bytes after the count hold at most
+    // 355 records, so 500 is refused before anything is sized by it.
+    ValueEdit{"LevelsMoreThanHalfTheRestOfTheFile", "1 ! levels", "500 ! levels",
+             "Record count in Level section is larger than the rest of the file: 500"},
     ValueEdit{"ZoneAtZeroKelvin", "0 50 293.15 0 Room", "0 50 0 0 Room", "Invalid temperature, zone 1"},
     // 20 C written as 20: air at 20 K would be fourteen times as dense as it is.
     ValueEdit{"ZoneInCelsius", "0 50 293.15 0 Room", "0 50 20 0 Room",
@@ -356,6 +360,9 @@ INSTANTIATE_TEST_SUITE_P(Minimal, RejectedValue, ::testing::Values(
     // The zone's mass fractions are solved for CO2, so its air mass enters the balance.
     ValueEdit{"SolvedZoneWithoutVolume", "0 50 293.15 0 Room", "0 0 293.15 0 Room",
              "Invalid volume, zone 1: 0 m3", "tests/e2e/prj/ventilated-co2.prj"},
+    // A word that is no pressure: its one ERROR, and no density worked out from it.
+    ValueEdit{"PbarNotANumber", "293.15 101325", "293.15 x", "Bad float value: x", "tests/e2e/prj/minimal.prj",
+             "field Pbar"},
     ValueEdit{"AmbientBelowZero", "293.15 101325", "-1 101325",
              "Invalid ambient temperature -1 K in Run Control: set Tambt, the outdoor temperature in K, "
              "above 0 (e.g. 293.15 for 20 C)"},

@@ -73,6 +73,10 @@ const FrameFault kFaults[] = {
     {"ctm_version", CTM, 1, 1, "SpeciesFile VexlarW 2.1\nd\n1/1 1/1\n0\n", -1,
      "WARNING Bad contaminant file: .*v.txt\n.*FATAL Invalid header: SpeciesFile VexlarW 2.1\n"},
     // A count below 0 is no table: refused before anything is sized or looped by it.
+    // Each name costs two words, its own and its value in the first record: the four bytes
+    // after the count hold two words, not four.
+    {"cvf_names_beyond_the_file", CVF, 1, 1, "ContinuousValuesFile VexlarW 2.1\nd\n1/1 1/1\n2\na\nb\n", -1,
+     "FATAL Invalid count 2 in CVF file\n"},
     {"ctm_count_negative", CTM, 1, 1, "SpeciesFile VexlarW 2.0\nd\n1/1 1/1\n-1\n1/1 00:00:00\n", -1,
      "FATAL Invalid count -1 in CTM file\n"},
     // The header names the kind, the program that wrote it and the version.
