@@ -643,6 +643,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "ERROR Bridge: zone temperature -5 K for zone 1 \\(entry 2 of the list\\) in ADJ_ZONE_TEMP_MSG "
                   "\\(type 40\\) sent by the peer, is below 150 K \\(a temperature in Celsius\\?\\); the message "
                   "is refused\nFATAL Bridge: a refused temperature ends the run"},
+        // The outdoor air the same: 20 C sent as 20 K, and 101.325 kPa sent as Pa, which at
+        // 293.15 K is 101.325 / (287.055 x 293.15) = 0.0012041 kg/m3, a thousandth of air.
+        FatalCase{"AmbientTemperatureInCelsius", message(ADJ_WTH_MSG, Wire{}.f(20.0f).f(101325.0f).f(0).f(0).f(0.005f)),
+                  "ERROR Bridge: ambient temperature 20 K in ADJ_WTH_MSG \\(type 80\\) sent by the peer, is below 150 K "
+                  "\\(a temperature in Celsius\\?\\); the message is refused\nFATAL Bridge: a refused temperature ends the run"},
+        FatalCase{"BarometricPressureInKilopascals",
+                  message(ADJ_WTH_MSG, Wire{}.f(293.15f).f(101.325f).f(0).f(0).f(0.005f)),
+                  "ERROR Bridge: barometric pressure 101.325 Pa in ADJ_WTH_MSG \\(type 80\\) sent by the peer, which gives "
+                  "outdoor air of 0.0012041 kg/m3 at 293.15 K \\(a pressure in kPa\\?\\); the message is refused\nFATAL "
+                  "Bridge: a refused pressure ends the run"},
         FatalCase{"JunctionTemperatureInCelsius", message(ADJ_JCT_TEMP_MSG, Wire{}.i(1).i(3).f(22.0f)),
                   "ERROR Bridge: junction temperature 22 K for junction 3 \\(entry 1 of the list\\)"},
         FatalCase{"JunctionIndex", message(ADJ_JCT_TEMP_MSG, Wire{}.i(1).i(0).f(1)),
