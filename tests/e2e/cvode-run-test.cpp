@@ -854,9 +854,34 @@ double room(double t, double M, bool jump)
 
 const char* const SENSOR = "1 sns 1 1 0 0 0 sensed\nRoom CO2 scaled\n0 1e4 0 0 1 1 0 0 0 1.5 0 CO2\n";
 
-std::vector<Edit> room(const std::string& rtol, bool jump)
+// Other switches that turn the fan full on where s passes 0.75, each with the number of
+// the node that drives the fan: lls against the threshold; a lower band switch of band 0.25
+// above a limit of 0.5; an upper band switch of band 0.25 below -0.5 on a sensor scaled by
+// -1e4; xor and and of s - 0.75 with a constant below and above 0.
+const char* const THRESHOLD = "2 set 2 0 0 0 0 limit\nThreshold\n0.75\n3 sub 3 0 0 1 2 excess\nExcess\n";
+
+std::string network(const char* name, const std::string& body)
 {
-    const std::string controls = jump ? std::string("3 ! controls\n") + SENSOR +
+    return std::string(name) + " ! controls\n" + SENSOR + body;
+}
+
+const std::pair<std::string, int> LLS = {network("3", "2 set 2 0 0 0 0 limit\nThreshold\n0.75\n"
+                                                      "3 lls 3 0 0 2 1 fan\nFan on below the room"), 3};
+const std::pair<std::string, int> LBS = {network("3", "2 set 2 0 0 0 0 limit\nLimit\n0.5\n"
+                                                      "3 lbs 3 0 0 1 2 fan\nFan on past the band\n0.25"), 3};
+const std::pair<std::string, int> UBS = {
+    "3 ! controls\n1 sns 1 1 0 0 0 sensed\nRoom CO2 scaled down\n0 -1e4 0 0 1 1 0 0 0 1.5 0 CO2\n"
+    "2 set 2 0 0 0 0 limit\nLimit\n-0.5\n3 ubs 3 0 0 1 2 fan\nFan on past the band\n0.25", 3};
+const std::pair<std::string, int> XOR = {network("5", std::string(THRESHOLD) + "4 set 4 0 0 0 0 below\nBelow 0\n-1\n"
+                                                                                 "5 xor 5 0 0 3 4 fan\nFan on"), 5};
+const std::pair<std::string, int> AND = {network("5", std::string(THRESHOLD) + "4 set 4 0 0 0 0 above\nAbove 0\n1\n"
+                                                                                 "5 and 5 0 0 3 4 fan\nFan on"), 5};
+
+// The room under the hysteresis or the uls switch, or under `other` (its controls and the
+// node that drives the fan), which acts as the uls switch does.
+std::vector<Edit> room(const std::string& rtol, bool jump, const std::pair<std::string, int>* other = nullptr)
+{
+    const std::string controls = other ? other->first : jump ? std::string("3 ! controls\n") + SENSOR +
                                             "2 set 2 0 0 0 0 limit\nThreshold\n0.75\n"
                                             "3 uls 3 0 0 1 2 fan\nFan on above the threshold"
                                       : std::string("2 ! controls\n") + SENSOR +
@@ -867,7 +892,7 @@ std::vector<Edit> room(const std::string& rtol, bool jump)
             {"1 0 0 44.0 0 0 0 1.6e-5 6.08e-4 840", "1 0 0 44.0 0 0 0 1.6e-5 0 840 0 0 0 0 0 0 CO2"},
             {"1 6.08e-4", "1 0"},
             {"0 ! controls", controls},
-            {"1 0 -1 1 2 0", std::string("1 0 -1 1 2 0 0 0 0 ") + (jump ? "3" : "2") +
+            {"1 0 -1 1 2 0", "1 0 -1 1 2 0 0 0 0 " + (other ? std::to_string(other->second) : jump ? "3" : "2") +
                                  " 1 0 0 1.5 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 0"},
             {"Jan01 0:00:00 Jan01 0:00:00 Jan01 24:00:00", "Jan01 0:00:00 Jan01 0:00:00 Jan01 0:30:00 0:10:00 0:00:10 6:00:00"},
             {"1 1e-4 1e-15 0", "0 " + rtol + " 1e-15 0"}};
@@ -876,13 +901,20 @@ std::vector<Edit> room(const std::string& rtol, bool jump)
 struct Case {
     const char* name;
     const char* rtol;
-    bool jump;      // the uls switch, else the hysteresis
+    bool jump;      // the uls switch (or `other`), else the hysteresis
     double bound;   // on the room's error against the hand solution, relative
     int kind = 0;   // of a control that advances with time (timed::Kind)
     const char* maxstep = "0";
+    const std::pair<std::string, int>* other = nullptr;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+// A row of another switch at the example project's tolerance.
+Case other(const char* name, const std::pair<std::string, int>* network)
+{
+    return {name, "1e-6", true, 2e-5, 0, "0", network};
+}
 
 }  // namespace switched
 
@@ -893,7 +925,7 @@ class StiffSwitch : public EditedRun, public ::testing::WithParamInterface<switc
 TEST_P(StiffSwitch, FanStartsWhereTheRoomReachesItsThreshold)
 {
     const switched::Case& c = GetParam();
-    Outcome r = runEdited("ventilated-co2.prj", switched::room(c.rtol, c.jump));
+    Outcome r = runEdited("ventilated-co2.prj", switched::room(c.rtol, c.jump, c.other));
     ASSERT_EQ(r.status, 0) << r.err << r.log;
     std::vector<Row> rows = listed(dir + "room.sqlite3", false);
     ASSERT_EQ(rows.size(), 181u);   // every 10 s for 30 min
@@ -922,7 +954,12 @@ INSTANTIATE_TEST_SUITE_P(Controls, StiffSwitch,
                          ::testing::Values(switched::Case{"HysteresisExample", "1e-6", false, 2e-5},
                                            switched::Case{"HysteresisTight", "1e-8", false, 1e-6},
                                            switched::Case{"SwitchExample", "1e-6", true, 2e-5},
-                                           switched::Case{"SwitchTight", "1e-8", true, 3e-7}),
+                                           switched::Case{"SwitchTight", "1e-8", true, 3e-7},
+                                           switched::other("LowerLimitSwitch", &switched::LLS),
+                                           switched::other("LowerBandSwitch", &switched::LBS),
+                                           switched::other("UpperBandSwitch", &switched::UBS),
+                                           switched::other("ExclusiveOr", &switched::XOR),
+                                           switched::other("And", &switched::AND)),
                          [](const ::testing::TestParamInfo<switched::Case>& i) { return std::string(i.param.name); });
 
 // ---- Controls that advance with time inside the integrator's steps ------------------------

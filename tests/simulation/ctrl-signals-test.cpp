@@ -253,6 +253,12 @@ const Sequence sequences[] = {
      },
      {{0, 1, 0, 0}, {0, 1, 0, 1}, {10, 3, 0, 2}, {20, 5, 0, 3}, {30, 7, 0, 4}, {40, 9, 0, 6}, {50, 11, 0, 8}},
      true},
+    // The integrator's steps move the listing-step average without starting a new listing
+    // step, even a step that starts at a listing time (0 s, 30 s): 2 x 10 s, then 4 x 10 s,
+    // 6 x 10 s and 8 x 10 s added. The evaluation at the listing time starts it.
+    {"ListingStepAverageOverIntegratorSteps", avgrts_sig, [](CtrlNode& n, Store& s) { n.data = &s.list; },
+     {{0, 2, 0, 2}, {10, 2, 0, 2}, {20, 4, 0, 3}, {30, 6, 0, 4}, {40, 8, 0, 5}},
+     true},
     // Likewise a gate closes where a step starts: nothing of a half step is left to close.
     {"IntegratorClosedOverAnIntegratorStep", int_sig, [](CtrlNode& n, Store& s) { n.data = &s.integ; },
      {{0, 0, 0, 0}, {10, 2, 1, 10}, {20, 4, 0, 10}},
