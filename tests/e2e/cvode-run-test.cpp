@@ -324,7 +324,8 @@ class HeavyGas : public EditedRun, public ::testing::WithParamInterface<HeavyCas
 // above it): they differ by 3.5e-6 of the CO2 at 1 h, the 1 s trapezoidal method's error
 // against it. The trapezoidal method at 10 s steps is off by 1.2e-5. The loop restarts the
 // integrator only where the room's pressure moves the gas law's air mass by more than
-// cv_rtol: 181 steps at 1e-6 (2 960 when it restarted at nearly every whole second).
+// cv_rtol: 181 steps at 1e-6 (2 960 when it restarted at nearly every whole second; 347
+// when the nodes kept a listing's composition between the integrator's steps).
 TEST_P(HeavyGas, RoomFollowsTheGasLawToTheHandSolution)
 {
     Outcome r = runEdited("heavy-gas.prj", GetParam().edits);
@@ -361,7 +362,7 @@ TEST_P(HeavyGas, RoomFollowsTheGasLawToTheHandSolution)
 
 INSTANTIATE_TEST_SUITE_P(
     Methods, HeavyGas,
-    ::testing::Values(HeavyCase{"Stiff", {}, 1e-5, 400},
+    ::testing::Values(HeavyCase{"Stiff", {}, 1e-5, 250},
                       HeavyCase{"StiffTight", {{"0 1e-6 1e-12 0", "0 1e-8 1e-12 0"}}, 7e-6, 9000},
                       HeavyCase{"StiffLargestStep", {{"0 1e-6 1e-12 0", "0 1e-6 1e-12 10"}}, 1e-5, 5000},
                       HeavyCase{"Trapezoidal",
