@@ -70,6 +70,7 @@ struct Step {
     int end;
     float in1, in2, out;
     int day = 1;   // of the year; end 86400 is day 1's 24:00, the next day's 0:00 is {0, ..., 2}
+    float past = 0.0f;   // an integrator step's end past the whole second `end` the loop shows
 };
 
 // Data of every type a case may use.
@@ -144,6 +145,7 @@ TEST_P(StatefulSignal, CarriesItsStateAcrossSteps)
         if (c.follows) {
             _ctrlClock.follows = 1;
             _ctrlClock.move = 1;
+            _ctrlClock.now = s.end + s.past;
             if (c.fn == rav_sig) ravWindow_prepare(&node);
         }
         a = s.in1;
@@ -241,6 +243,16 @@ const Sequence sequences[] = {
          n.data = &s.dls;
      },
      {{0, 0, 0, 0}, {10, 2, 0, 1.0f}, {20, 2, 0, 2.0f}},
+     true},
+    // Read at the integrator's own time, 15.5 s after the change, not at the 15 s the loop's
+    // clock shows: 0.775 of the rise.
+    {"ScheduleDelayAtTheIntegratorsTime", dls_sig,
+     [](CtrlNode& n, Store& s) {
+         s.dls.rise = &s.rise;
+         s.dls.fall = &s.fall;
+         n.data = &s.dls;
+     },
+     {{0, 0, 0, 0}, {10, 2, 0, 1.0f}, {15, 2, 0, 1.55f, 1, 0.5f}},
      true},
     // Over the stiff integrator's steps the running average is one of time, from the
     // integral of its input: 30 s of 10 s time steps over an input rising as 1 + t / 5, the
