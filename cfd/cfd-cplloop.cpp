@@ -8,6 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "airflow/afe-filter.h"
 #include "cfd/cfd-int.h"
 #include "common-src/convert.h"
 #include "common-src/messages.h"
@@ -452,7 +453,7 @@ void handOver(CplPath* c, const char* name, const int* loc, int k)
                "which carries no inflow: give it boundary kind 0 (mass flow) or 1 (pressure)",
                c->path->number, c->name);
     if (CONTAMINANT && NOC >= 1 && NOC <= 5 && c->other_node->mf)
-        for (int sp = 1; sp <= _nctmcpl; sp++) s.conc[k][sp] = s.side[k][sp] = fabs(c->other_node->mf[sp - 1]);
+        for (int sp = 1; sp <= _nctmcpl; sp++) s.conc[k][sp] = s.side[k][sp] = cfd_entering_fraction(c, sp);
     s.pb[k] = c->pb;
     if (_crestart && _readrst && c->bc_kind == 1) {
         s.type[k] = 2;
@@ -559,6 +560,13 @@ void outcfd()
             c->solved_into = intoZone(inlet ? PITYPE[k] : POTYPE[k], inlet ? INTY[k] : IOTY[k], mass);
         }
     }
+}
+
+double cfd_entering_fraction(const CplPath* c, int s)
+{
+    const AirNode* o = c->other_node;
+    if (!o || !o->mf) return 0.0;
+    return filter_sim(c->path)[s - 1] * fabs(o->mf[s - 1]);
 }
 
 ZoneExchange* cfd_exchange_slot(bool inlet, int n)

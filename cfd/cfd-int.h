@@ -437,6 +437,9 @@ void cfd_opening_exchange(bool inlet, int n, ZoneExchange* x);
 // The exchange record of the coupled path at position n of the inlet (or outlet) arrays;
 // null when no coupled path is there.
 ZoneExchange* cfd_exchange_slot(bool inlet, int n);
+// Mass fraction of species s (1..5) in the air that enters the zone through the coupled
+// path c: the far node's, less what the path's filter holds.
+double cfd_entering_fraction(const struct CplPath* c, int s);
 
 // Calls f(q, A) for the cells one step inside a wall, after cutting their link to it.
 template <class F> void cfd_for_wall(const int* L, int code, F f)

@@ -237,6 +237,16 @@ TEST_F(CfdCoupling, PassiveScalarLeavesAtTheMassBalanceConcentration)
         << cmo;
     EXPECT_NEAR(-std::atof(m[3].str().c_str()), cout, 1e-5 * cout);   // what left the channel
     EXPECT_NEAR(zoneConc(2), cout, 2e-4 * cout);   // the room's balance, at network tolerance
+    // The channel's node lists its monitoring cell (19, 7, downstream of the release), whose
+    // concentration in mg/kg ends the monitoring file's last line.
+    std::string mon = slurp(dir + "channel_chan.mon");
+    std::vector<std::string> fields;
+    std::istringstream last(mon.substr(mon.rfind('\n') + 1));
+    for (std::string f; std::getline(last, f, '\t');) fields.push_back(f);
+    ASSERT_GE(fields.size(), 7u) << mon;
+    double monitored = 1e-6 * std::atof(fields.back().c_str());
+    EXPECT_GT(monitored, cin);
+    EXPECT_NEAR(zoneConc(1), monitored, 1e-6 * monitored);
     // The coupling's files are named after the project and the zone's CFD name.
     for (const char* ext : {".cmo", ".mon", ".bal", ".ret", ".dat", ".var"})
         EXPECT_TRUE(exists(dir + "channel_chan" + ext)) << ext;
@@ -251,6 +261,71 @@ TEST_F(CfdCoupling, PassiveScalarLeavesAtTheMassBalanceConcentration)
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(again.err.find("Airflow coupling converge"), std::string::npos);
     EXPECT_NEAR(zoneConc(2), room, 1e-6 * room);
+}
+
+// The orifice from the channel to the room lies 1.5 m above both zones: the boundary pressure
+// takes the room air's 1.5 m of weight off the room's pressure and adds the ambient's as the
+// channel's pressures hold it, which cancel with all the air at one temperature (the zones'
+// densities differ only by their gauge pressures, 1e-5 of them). The outlet sees the room's
+// pressure and lets the fan's flow out at room + m / 1 m2, as at the floor.
+TEST_F(CfdCoupling, RaisedOpeningTakesTheRoomsPressureAtItsHeight)
+{
+    Outcome r = run({{CFD_LINE, "3 1e-3 0 0 10 1 0 0 0 0"},
+                     {PATH2, "2 0 1 2 1 0 0 0 0 0 1 0 0 1.5 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 1 out 1 1 1"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<double> out = lastHistory(slurp(dir + "channel_chan.cmo"), 2);
+    ASSERT_EQ(out.size(), 11u);
+    double room = zonePressure(2);
+    EXPECT_NEAR(room, orificeDp(M), 2e-4 * orificeDp(M));
+    EXPECT_NEAR(out[5], room, 1e-3);
+    EXPECT_NEAR(out[9], room + M / 1.0, 1e-3);
+    EXPECT_NEAR(pathFlow(2), M, 1e-4 * M);
+}
+
+// A sink without a CFD name in the channel instead of the release: it removes R = 0.1 m
+// times the concentration of the air it is spread over. Outdoor air enters at c_in and
+// leaves at c_out with m (c_in - c_out) = R c_mean; the channel's air lies between the two
+// (c_out <= c_mean <= c_in), so c_in (1 - R / m) <= c_out <= c_in m / (m + R), within 0.900
+// and 0.909 of c_in. The solver's book lists the sink at what the openings lose.
+TEST_F(CfdCoupling, SinkWithoutCfdNameTakesWhatTheChannelLoses)
+{
+    Outcome r = run({{CFD_LINE, "3 1e-3 0 0 10 1 0 0 0 0"}, {SIM_MF, "1 0 1e-4 1e-15 0 0"},
+                     {"1e-5 0 0 0", "0 0.012 0 0"}, {"1 1 1 0 0 1 0", "1 1 1 0 0 1 0 0 0 0 0 0 0 0 0 0 0"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("balance misses"), std::string::npos) << r.err;
+    const double R = (double)0.012f, cin = (double)6.08e-4f;
+    std::string cmo = slurp(dir + "channel_chan.cmo");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(cmo, m, std::regex("\n0   (\\S+) \\[kg/s\\]  (\\S+) \\[kg/s\\]  (\\S+) \\[kg/kg\\]")))
+        << cmo;
+    double cout = -std::atof(m[3].str().c_str());
+    EXPECT_GE(cout, cin * (1 - R / M) * (1 - 1e-6));
+    EXPECT_LE(cout, cin * M / (M + R) * (1 + 1e-6));
+    EXPECT_NEAR(zoneConc(2), cout, 2e-4 * cout);   // the room, fed only by the channel
+    std::string ret = slurp(dir + "channel_chan.ret");
+    size_t sink = ret.rfind("*ZoneRelease");
+    ASSERT_NE(sink, std::string::npos) << ret;
+    ASSERT_TRUE(std::regex_search(ret.cbegin() + sink, ret.cend(), m, std::regex("ContaminantMass=(\\S+)\\[")));
+    double lost = M * (cin - cout);
+    EXPECT_NEAR(std::atof(m[1].str().c_str()), -lost, 1e-3 * lost);
+}
+
+// A filter that holds half of the CO2 it is challenged with, on the fan that blows outdoor
+// air into the channel or on the orifice from the channel to the room: the room, fed only
+// through the channel, holds (m c_in / 2 + G) / m or (m c_in + G) / (2 m).
+TEST_F(CfdCoupling, FilterHoldsItsShareOfTheCo2ThatPassesIt)
+{
+    const double G = (double)1e-5f, cin = (double)6.08e-4f;
+    for (bool supply : {true, false}) {
+        Edit path = supply ? Edit{PATH1, "1 0 -1 1 2 1 0 0 0 0 1 0 0 0 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 1 in 1 0 1"}
+                           : Edit{PATH2, "2 0 1 2 1 1 0 0 0 0 1 0 0 0 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 1 out 1 1 1"};
+        Outcome r = run({{CFD_LINE, "3 1e-3 0 0 10 1 0 0 0 0"}, {SIM_MF, "1 0 1e-4 1e-15 0 0"},
+                         {"0 ! filter elements", "1 ! filter elements\n1 cef 1 1 1 0 0 half\nHalf of the CO2\n1\nCO2 0.5"},
+                         {"0 ! filters", "1 ! filters\n1 1 1\n0.0 0"}, path});
+        ASSERT_EQ(r.status, 0) << r.err;
+        double room = supply ? (M * 0.5 * cin + G) / M : 0.5 * (M * cin + G) / M;
+        EXPECT_NEAR(zoneConc(2), room, 2e-4 * room) << (supply ? "supply" : "outlet");
+    }
 }
 
 // The fan moved to the room's exhaust: outdoor air enters the channel through an orifice
@@ -519,7 +594,10 @@ INSTANTIATE_TEST_SUITE_P(
         Unconverged{"AirflowCoupling", {{CFD_LINE, "3 1e-12 0 0 3 1 0 0 0 0"}}, "", "",
                     "CFD airflow coupling stopped at its iteration limit 3 with the network's and the zone's opening "
                     "flows ",
-                    "Airflow coupling converge", "\nAirflow coupling reach the maximum iteration 3\n"}),
+                    "Airflow coupling converge", "\nAirflow coupling reach the maximum iteration 3\n"},
+        // One exchange allowed asks for no agreement, however tight the criterion.
+        Unconverged{"OneExchange", {{CFD_LINE, "3 1e-12 0 0 1 1 0 0 0 0"}}, "", "", "",
+                    "Airflow coupling reach the maximum", "\nAirflow coupling converge at iteration 1\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- A room that is its own mirror image ----------------------------------------------------
