@@ -310,6 +310,34 @@ TEST_F(CfdCoupling, SinkWithoutCfdNameTakesWhatTheChannelLoses)
     EXPECT_NEAR(std::atof(m[1].str().c_str()), -lost, 1e-3 * lost);
 }
 
+// The channel's fan draws the room's air, which a second fan of m = 0.12 kg/s renews from
+// outdoors (c_in = 6.08e-4); the room lets as much out through its orifice. What the channel
+// lets out comes back to it through the room, so the coupling iterates: at the fixed point
+// the room holds c_in + G / m (the make-up air carries the release out) and the channel
+// lets out c_in + 2 G / m. The coupling stops when what the channel took in lies within
+// 1e-3 of the room's value; each exchange halves the distance to the fixed point (the room
+// takes half its air from the channel), so what the channel took in lies within 2e-3 of it.
+TEST_F(CfdCoupling, ChannelFedByTheRoomItFeedsReachesTheRecirculatedBalance)
+{
+    Outcome r = run({{CFD_LINE, "3 1e-3 0 0 10 1 0 0 0 0"}, {SIM_MF, "1 0 1e-4 1e-15 0 0"},
+                     {PATH1, "1 0 2 1 2 0 0 0 0 0 1 0 0 0 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 1 in 1 0 1"},
+                     {"3 ! paths", "4 ! paths"},
+                     {"3 0 2 -1 1", "3 0 2 -1 1 0 0 0 0 0 1 0 0 0 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 0\n"
+                                    "4 0 -1 2 2 0 0 0 0 0 1 0 0 0 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 0"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("Contaminant coupling converge at iteration 1\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Contaminant coupling converge at iteration"), std::string::npos) << r.err;
+    double G = (double)1e-5f, cin = (double)6.08e-4f, room = cin + G / M, channel = cin + 2 * G / M;
+    EXPECT_NEAR(zoneConc(2), room, 2e-3 * room);
+    std::smatch m;
+    std::string cmo = slurp(dir + "channel_chan.cmo");
+    ASSERT_TRUE(std::regex_search(cmo, m, std::regex("\n0   (\\S+) \\[kg/s\\]  (\\S+) \\[kg/s\\]  (\\S+) \\[kg/kg\\]  "
+                                                     "(\\S+) \\[kg/s\\]  (\\S+) \\[kg/s\\]  (\\S+) \\[kg/kg\\]")))
+        << cmo;
+    EXPECT_NEAR(std::atof(m[3].str().c_str()), room, 2e-3 * room);        // taken in from the room
+    EXPECT_NEAR(-std::atof(m[6].str().c_str()), channel, 2e-3 * room);    // let out to it
+}
+
 // A filter that holds half of the CO2 it is challenged with, on the fan that blows outdoor
 // air into the channel or on the orifice from the channel to the room: the room, fed only
 // through the channel, holds (m c_in / 2 + G) / m or (m c_in + G) / (2 m).
@@ -778,18 +806,31 @@ TEST_F(CfdCoupling, TransientRestartStartsTheZoneFromTheRecordsConcentration)
 // Modes 2 and 3 of a transient run write the exfiltration files and the contaminant summary
 // asked for, and book what the uncoupled network books: over one hour the fan brings in
 // m c_out t = 0.12 x 6.08e-4 x 3600 = 0.26266 kg of CO2, and the building lets out what the
-// network's own channel (mode 0) lets out.
-class CfdCouplingBooks : public CfdCoupling, public ::testing::WithParamInterface<int> {
+// network's own channel (mode 0) lets out. With the fan moved to the room's exhaust the
+// channel draws the same outdoor air in through its orifice, a pressure opening.
+struct BooksCase {
+    int mode;
+    bool drawn;   // the fan on the room's exhaust, outdoor air drawn in through the orifice
+                  // (the channel's pressure inlet takes up to 40 exchanges to agree)
+};
+
+void PrintTo(const BooksCase& b, std::ostream* os) { *os << "mode " << b.mode << (b.drawn ? ", drawn" : ""); }
+
+class CfdCouplingBooks : public CfdCoupling, public ::testing::WithParamInterface<BooksCase> {
 protected:
-    // The .cex file's "Sum" and the .csm's mass from and to the ambient [kg].
-    std::vector<double> books(int mode)
+    // The .cex file's "Sum", the .csm's mass from and to the ambient [kg] and the air the
+    // channel's solution takes in through path 1 [kg/s] (NaN without the channel).
+    std::vector<double> books(int mode, bool drawn)
     {
         std::string src = std::string(VEXLAR_SOURCE_DIR) + "/tests/e2e/cfd/";
-        std::string prj = edited(slurp(src + "channel.prj"),
-                                 {{SIM_AF, "1 1 30 1e-4 1e-5 0.75 0 50 0"}, {SIM_MF, "2 0 1e-4 1e-15 0 0"},
-                                  {"Jan01 0:00:00 Jan01 0:00:00 Jan01 24:00:00",
-                                   "Jan01 0:00:00 Jan01 0:00:00 Jan01 1:00:00 0:10:00 0:10:00 0:10:00"},
-                                  {CFD_LINE, std::to_string(mode) + " 1e-3 0 0 5 1 0 0 0 0"}});
+        std::vector<Edit> edits = {{SIM_AF, "1 1 30 1e-4 1e-5 0.75 0 50 0"}, {SIM_MF, "2 0 1e-4 1e-15 0 0"},
+                                   {"Jan01 0:00:00 Jan01 0:00:00 Jan01 24:00:00",
+                                    "Jan01 0:00:00 Jan01 0:00:00 Jan01 1:00:00 0:10:00 0:10:00 0:10:00"},
+                                   {CFD_LINE, std::to_string(mode) + (drawn ? " 1e-3 0 0 40 1 0 0 0 0" : " 1e-3 0 0 5 1 0 0 0 0")}};
+        if (drawn)
+            edits.insert(edits.end(), {{PATH1, "1 0 -1 1 1" + PATH1.substr(10, PATH1.size() - 15) + "1 1 1"},
+                                       {"3 0 2 -1 1", "3 0 2 -1 2 0 0 0 0 0 1 0 0 0 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 0"}});
+        std::string prj = edited(slurp(src + "channel.prj"), edits);
         // csm on; cex_bldg and cex_ctm on
         std::ofstream(dir + "channel.prj") << replaced(prj, {{"0 0 0 0 0 0\n0 0 1 1 1\n1.2041",
                                                               "0 0 0 1 0 0\n1 1 1 1 1\n1.2041"}});
@@ -802,23 +843,29 @@ protected:
         if (!std::regex_search(cex, m, std::regex("\nSum\t\t(\\S+)\n"))) return {};
         double sum = std::atof(m[1].str().c_str());
         if (!std::regex_search(csm, m, std::regex("\nCO2\t(\\S+)\t(\\S+)\n"))) return {};
-        return {sum, std::atof(m[1].str().c_str()), std::atof(m[2].str().c_str())};
+        std::vector<double> supply = lastHistory(slurp(dir + "channel_chan.cmo"), 1);
+        return {sum, std::atof(m[1].str().c_str()), std::atof(m[2].str().c_str()),
+                supply.size() == 11 ? supply[8] : std::nan("")};
     }
 };
 
 TEST_P(CfdCouplingBooks, TransientRunWritesTheExfiltrationTheNetworkBooks)
 {
-    std::vector<double> network = books(0);
-    std::vector<double> coupled = books(GetParam());
-    ASSERT_EQ(network.size(), 3u);
-    ASSERT_EQ(coupled.size(), 3u) << "no exfiltration or summary file";
-    double in = M * (double)6.08e-4f * 3600;
+    std::vector<double> network = books(0, GetParam().drawn);
+    std::vector<double> coupled = books(GetParam().mode, GetParam().drawn);
+    ASSERT_EQ(network.size(), 4u);
+    ASSERT_EQ(coupled.size(), 4u) << "no exfiltration or summary file";
+    // The outdoors gives what the channel's solution takes in, at the outdoor concentration:
+    // the fan's flow, or drawn through the orifice, a flow within the coupling's 1e-3 of it.
+    EXPECT_NEAR(coupled[3], M, 1e-3 * M);
+    double in = coupled[3] * (double)6.08e-4f * 3600;
     EXPECT_NEAR(coupled[1], in, 1e-4 * in);
     EXPECT_NEAR(coupled[2], coupled[0], 1e-5 * coupled[0]);   // the summary books what the .cex lists
     EXPECT_NEAR(coupled[0], network[0], 1e-3 * network[0]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, CfdCouplingBooks, ::testing::Values(2, 3));
+INSTANTIATE_TEST_SUITE_P(Modes, CfdCouplingBooks,
+                         ::testing::Values(BooksCase{2, false}, BooksCase{3, false}, BooksCase{3, true}));
 
 // A transient contaminant run of the channel resumes from its own record of Jan01: the record
 // has the layout the writing run gave it (the coupling no longer switches the species off
@@ -953,6 +1000,14 @@ INSTANTIATE_TEST_SUITE_P(
               "0.12 kg/s in and 0 kg/s out in the network, apart by 0.12 kg/s (100 % of the air through it); ",
               false, nullptr,
               "or tighten the airflow convergence of Run Control: the network's flows at the zone do not balance\n"},
+        // Mode 3 stopped after 5 exchanges with the fan on the room's exhaust drawing outdoor
+        // air through the channel's orifice: the channel's solution balances, but the
+        // network's flows at the channel, whose pressure the coupling holds, do not: the
+        // room's fan lets 0.12 kg/s out of the channel, the orifice lets more in.
+        Fault{"IteratedCouplingStoppedWithTheNetworkApart",
+              {{CFD_LINE, "3 1e-3 0 0 5 1 0 0 0 0"}, {PATH1, "1 0 -1 1 1" + PATH1.substr(10, PATH1.size() - 15) + "1 1 1"},
+               {"3 0 2 -1 1", "3 0 2 -1 2 0 0 0 0 0 1 0 0 0 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 0"}},
+              true, "CFD zone 1 (chan) does not balance its air: ", false, nullptr, " kg/s in and 0.12 kg/s out in the network"},
         Fault{"UnknownMode", {{CFD_LINE, "4 1e-3 0 0 5 1 0 0 0 0"}}, true,
               "CFD coupling mode 4 is not 1, 2 or 3: set the Run Control field cfd_cpl to one of them (e.g. 1), or "
               "to 0 for no coupling\n", true, nullptr},
