@@ -236,10 +236,6 @@ struct Throughflow {
     bool apart(double tol) const { return imbalance() > fmax(tol * fmax(in, out), 1e-10); }
 };
 
-// An opening's flow into the zone: the opening's law gives it so; a coupled opening's flow
-// is a sum of velocities, positive along the axis.
-double intoZone(int kind, int code, double mass) { return kind == 3 ? face_inward(code) * mass : mass; }
-
 // What the zone's last airflow solution passes: a later call that solves species only
 // hands the solver the network's flows again, which are not its solution.
 Throughflow solverFlows()
@@ -532,7 +528,8 @@ void outcfd()
         bool inlet = c->side == 0;
         double mass = inlet ? AMASSIN[k] : AMASSOUT[k];
         double p1 = inlet ? PIN1[k] : POUT1[k], p2 = inlet ? PIN2[k] : POUT2[k];
-        c->reversed = inlet ? mass < 0 : mass > 0;
+        double into = cfd_air_into(inlet ? PITYPE[k] : POTYPE[k], inlet ? INTY[k] : IOTY[k], mass);
+        c->reversed = inlet ? into < 0 : into > 0;
         c->p_ext_prev = c->p_ext_cur;
         c->cfdetp[i] = c->p_ext_cur = p1;
         c->cfd_flow = mass;
@@ -557,7 +554,7 @@ void outcfd()
         }
         c->mafter[i] = c->cfd_flow_copy = c->cfd_flow;
         if (cfd_state.flows_solved) {
-            c->solved_into = intoZone(inlet ? PITYPE[k] : POTYPE[k], inlet ? INTY[k] : IOTY[k], mass);
+            c->solved_into = into;
         }
     }
 }

@@ -220,6 +220,29 @@ TEST_F(CfdCoupling, OneWayModeKeepsTheNetworksOwnSolution)
     expectDevelopedProfile();
 }
 
+// Mode 1 with the channel's outlet coupled (boundary kind 4: zero gradient, its flow that of
+// the faces inside it, a sum along +x): the channel lets the fan's flow out, and its balance
+// books what leaves there, (m c_in + G) at the mass-balance fraction (m c_in + G) / m.
+TEST_F(CfdCoupling, OneWayModeWithACoupledOutletBooksWhatLeaves)
+{
+    Outcome r = run({{CFD_LINE, "1 1e-3 0 0 5 1 0 0 0 0"}, {SIM_MF, "1 0 1e-4 1e-15 0 0"},
+                     {PATH2, PATH2.substr(0, PATH2.size() - 5) + "1 4 1"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<double> out = lastHistory(slurp(dir + "channel_chan.cmo"), 2);
+    ASSERT_EQ(out.size(), 11u);
+    EXPECT_NEAR(out[8], M, 1e-4 * M);
+    std::string ret = slurp(dir + "channel_chan.ret");
+    size_t at = ret.rfind("*Outlet #1 :out ");
+    ASSERT_NE(at, std::string::npos) << ret;
+    std::string line = ret.substr(at, ret.find('\n', at) - at);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(line, m, std::regex("MassFraction=(\\S+)\\[kg/kg\\]  ContaminantMass=(\\S+)\\[")))
+        << line;
+    double G = (double)1e-5f, cin = (double)6.08e-4f;
+    EXPECT_NEAR(std::atof(m[1].str().c_str()), (M * cin + G) / M, 1e-5 * (M * cin + G) / M) << line;
+    EXPECT_NEAR(std::atof(m[2].str().c_str()), -(M * cin + G), 1e-5 * (M * cin + G)) << line;
+}
+
 // A CO2 release G = 1e-5 kg/s in the channel (a block named after the project source) on
 // outdoor air at 6.08e-4: the channel lets out (m 6.08e-4 + G) / m, and the room, fed only
 // by the channel, holds the same.
