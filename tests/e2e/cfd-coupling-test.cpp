@@ -361,6 +361,32 @@ TEST_F(CfdCoupling, ChannelFedByTheRoomItFeedsReachesTheRecirculatedBalance)
     EXPECT_NEAR(-std::atof(m[6].str().c_str()), channel, 2e-3 * room);    // let out to it
 }
 
+// Five species, the most the zone solves: the fifth, a tracer free outdoors, released at
+// G = 1e-5 kg/s in the channel by a source without a CFD name (spread over the channel's
+// air), leaves the channel at G / m, and the room, fed only by it, holds as much; the CO2
+// keeps its balance (m c_in + G) / m beside it.
+TEST_F(CfdCoupling, FifthSpeciesReleasedInTheChannelLeavesAtItsBalance)
+{
+    std::string species = "Carbon dioxide";
+    for (int s = 2; s <= 5; s++)
+        species += "\n" + std::to_string(s) + " 0 0 146.0 0 0 0 1e-5 0 660 0 0 0 0 0 0 T" + std::to_string(s) +
+                   "\nTracer " + std::to_string(s);
+    Outcome r = run({{CFD_LINE, "3 1e-3 0 0 10 1 0 0 0 0"}, {SIM_MF, "1 0 1e-4 1e-15 0 0"},
+                     {"1 1 ! simulated species", "5 1 2 3 4 5 ! simulated species"},
+                     {"1 ! species records", "5 ! species records"}, {"Carbon dioxide", species},
+                     {"2 ! zone concentrations", "10 ! zone concentrations"},
+                     {"1 0.000", "1 0 0 0 0 0"}, {"2 0.000", "2 0 0 0 0 0"},
+                     {"1 ! source/sink elements", "2 ! source/sink elements"},
+                     {"1e-5 0 0 0", "1e-5 0 0 0\n2 T5 ccf tracer\nA tracer released at 1e-5 kg/s\n1e-5 0 0 0"},
+                     {"1 ! sources", "2 ! sources"},
+                     {"1 1 1 0 0 1 0", "1 1 1 0 0 1 0 0 0 0 0 0 0 0 0 0 1 src\n2 1 2 0 0 1 0 0 0 0 0 0 0 0 0 0 0"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    double G = (double)1e-5f, cin = (double)6.08e-4f, cout = (M * cin + G) / M;
+    EXPECT_NEAR(zoneConc(2), cout, 2e-4 * cout);
+    double tracer = query(db(), "SELECT C4 FROM NODEZONECCDATA WHERE ZoneNumber = 2 ORDER BY TimeID DESC");
+    EXPECT_NEAR(tracer, G / M, 2e-4 * G / M);
+}
+
 // A filter that holds half of the CO2 it is challenged with, on the fan that blows outdoor
 // air into the channel or on the orifice from the channel to the room: the room, fed only
 // through the channel, holds (m c_in / 2 + G) / m or (m c_in + G) / (2 m).
