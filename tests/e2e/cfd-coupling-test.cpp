@@ -856,20 +856,26 @@ TEST_F(CfdCoupling, TransientRestartStartsTheZoneFromTheRecordsConcentration)
 // asked for, and book what the uncoupled network books: over one hour the fan brings in
 // m c_out t = 0.12 x 6.08e-4 x 3600 = 0.26266 kg of CO2, and the building lets out what the
 // network's own channel (mode 0) lets out. With the fan moved to the room's exhaust the
-// channel draws the same outdoor air in through its orifice, a pressure opening.
+// channel draws the same outdoor air in through its orifice, a pressure opening; with its
+// orifice leading outdoors through a filter that holds half of the CO2, the channel lets
+// out half of what it gives the filter, as the network's channel does.
 struct BooksCase {
     int mode;
-    bool drawn;   // the fan on the room's exhaust, outdoor air drawn in through the orifice
-                  // (the channel's pressure inlet takes up to 40 exchanges to agree)
+    bool drawn;      // the fan on the room's exhaust, outdoor air drawn in through the orifice
+                     // (the channel's pressure inlet takes up to 40 exchanges to agree)
+    bool filtered = false;   // the channel's orifice leads outdoors through the filter
 };
 
-void PrintTo(const BooksCase& b, std::ostream* os) { *os << "mode " << b.mode << (b.drawn ? ", drawn" : ""); }
+void PrintTo(const BooksCase& b, std::ostream* os)
+{
+    *os << "mode " << b.mode << (b.drawn ? ", drawn" : "") << (b.filtered ? ", filtered" : "");
+}
 
 class CfdCouplingBooks : public CfdCoupling, public ::testing::WithParamInterface<BooksCase> {
 protected:
     // The .cex file's "Sum", the .csm's mass from and to the ambient [kg] and the air the
     // channel's solution takes in through path 1 [kg/s] (NaN without the channel).
-    std::vector<double> books(int mode, bool drawn)
+    std::vector<double> books(int mode, bool drawn, bool filtered)
     {
         std::string src = std::string(VEXLAR_SOURCE_DIR) + "/tests/e2e/cfd/";
         std::vector<Edit> edits = {{SIM_AF, "1 1 30 1e-4 1e-5 0.75 0 50 0"}, {SIM_MF, "2 0 1e-4 1e-15 0 0"},
@@ -879,6 +885,11 @@ protected:
         if (drawn)
             edits.insert(edits.end(), {{PATH1, "1 0 -1 1 1" + PATH1.substr(10, PATH1.size() - 15) + "1 1 1"},
                                        {"3 0 2 -1 1", "3 0 2 -1 2 0 0 0 0 0 1 0 0 0 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 0"}});
+        if (filtered)
+            edits.insert(edits.end(),
+                         {{"0 ! filter elements", "1 ! filter elements\n1 cef 1 1 1 0 0 half\nHalf of the CO2\n1\nCO2 0.5"},
+                          {"0 ! filters", "1 ! filters\n1 1 1\n0.0 0"},
+                          {PATH2, "2 0 1 -1 1 1 0 0 0 0 1 0 0 0 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 1 out 1 1 1"}});
         std::string prj = edited(slurp(src + "channel.prj"), edits);
         // csm on; cex_bldg and cex_ctm on
         std::ofstream(dir + "channel.prj") << replaced(prj, {{"0 0 0 0 0 0\n0 0 1 1 1\n1.2041",
@@ -900,8 +911,9 @@ protected:
 
 TEST_P(CfdCouplingBooks, TransientRunWritesTheExfiltrationTheNetworkBooks)
 {
-    std::vector<double> network = books(0, GetParam().drawn);
-    std::vector<double> coupled = books(GetParam().mode, GetParam().drawn);
+    const BooksCase& b = GetParam();
+    std::vector<double> network = books(0, b.drawn, b.filtered);
+    std::vector<double> coupled = books(b.mode, b.drawn, b.filtered);
     ASSERT_EQ(network.size(), 4u);
     ASSERT_EQ(coupled.size(), 4u) << "no exfiltration or summary file";
     // The outdoors gives what the channel's solution takes in, at the outdoor concentration:
@@ -914,7 +926,8 @@ TEST_P(CfdCouplingBooks, TransientRunWritesTheExfiltrationTheNetworkBooks)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, CfdCouplingBooks,
-                         ::testing::Values(BooksCase{2, false}, BooksCase{3, false}, BooksCase{3, true}));
+                         ::testing::Values(BooksCase{2, false}, BooksCase{3, false}, BooksCase{3, true},
+                                           BooksCase{3, false, true}));
 
 // A transient contaminant run of the channel resumes from its own record of Jan01: the record
 // has the layout the writing run gave it (the coupling no longer switches the species off
