@@ -973,7 +973,9 @@ TEST_P(StiffSwitch, FanStartsWhereTheRoomReachesItsThreshold)
         worst = std::fmax(worst, std::fabs(w.room - x) / x);
         if (scheduled) {
             // At the schedule's points themselves the listing holds the interval before.
-            if (w.time % 600 != 0) EXPECT_NEAR(w.fan, w.time > 600 && w.time < 1200 ? 0.05 : 0.0, 1e-7) << w.time << " s";
+            if (w.time % 600 != 0) {
+                EXPECT_NEAR(w.fan, w.time > 600 && w.time < 1200 ? 0.05 : 0.0, 1e-7) << w.time << " s";
+            }
         } else if (w.time < start) {
             EXPECT_EQ(w.fan, 0.0) << w.time << " s";
         } else if (c.jump) {

@@ -300,7 +300,7 @@ const Sequence sequences[] = {
     // output 0 of the record. The gap is a change at the first step, as in the cases above.
     {"ExponentialDelayResumed", dlx_sig,
      [](CtrlNode& n, Store& s) {
-         s.dlx = {10, 20, 1.0f, 0.0f, 1};
+         s.dlx = {10, 20, 1.0f, 0.0f, 1, 0.0};
          n.data = &s.dlx;
      },
      {{10, 1, 0, 0.38340046f}, {20, 1, 0, 0.77316571f}}},
