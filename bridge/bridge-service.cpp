@@ -377,10 +377,34 @@ void controlValue()
     logEnd();
 }
 
+// The outdoor air the peer sends must be air: a temperature in Celsius or a pressure in kPa
+// would run the flows with air tens of times too dense or too thin. Both are checked
+// before either is taken, and the run ends rather than run on them.
+void refuseUnlikelyAmbient(float t, float pbar)
+{
+    char text[200];
+    if (!(t >= LEAST_AIR_TEMPERATURE)) {   // NaN is refused too
+        std::snprintf(text, sizeof text, "Bridge: ambient temperature %g K", (double)t);
+        error(ERROR, __FILE__, __LINE__, text, fromPeer(), ", is below 150 K (a temperature in Celsius?); the message "
+              "is refused", "");
+        fatal(__LINE__, "Bridge: a refused temperature ends the run");
+    }
+    const double outdoor = pbar / (DRY_AIR_GAS_CONST * t);
+    if (!(outdoor >= LEAST_AIR_DENSITY)) {
+        std::snprintf(text, sizeof text, "Bridge: barometric pressure %g Pa", (double)pbar);
+        char air[96];
+        std::snprintf(air, sizeof air, ", which gives outdoor air of %g kg/m3 at %g K (a pressure in kPa?)", outdoor,
+                      (double)t);
+        error(ERROR, __FILE__, __LINE__, text, fromPeer(), air, "; the message is refused", "");
+        fatal(__LINE__, "Bridge: a refused pressure ends the run");
+    }
+}
+
 void weather()
 {
     if (!holds(40)) return;
     if (!_pambt) fatal(__LINE__, "Bridge: weather received without an ambient node");
+    refuseUnlikelyAmbient(bodyFloat(20), bodyFloat(24));
     warnSteadyAirflow(", and the results list the peer's ambient conditions while the flows were solved at the "
                       "project's");
     _wthdat.Tambt = bodyFloat(20);

@@ -339,19 +339,20 @@ void chkctm()
         double Out = 0.0;
         In = 0.0;
         fprintf(RE, "  *Contaminant#%-2d\n", s);
+        // An opening's fraction is its species flow over its air flow, both into the zone.
         for (int n = 1; n <= NBIN; n++) {
-            double M = AMASSIN[n], x = CBIN[n][s], q = x * M;
+            double M = AMASSIN[n], x = CBIN[n][s], q = x * M, into = cfd_air_into(PITYPE[n], INTY[n], M);
             if (PITYPE[n] != 1) {
                 q = entering(LBIN[n], INTY[n], c, cfd_inflow_value(true, n, s));
-                if (M < 0) x = CBIN[n][s] = q / M;
+                if (into < 0) x = CBIN[n][s] = q / into;
             }
             tally(q, q >= 0, &In, &Out);
             balanceLine("Inlet", n, NMIN[n], M, x, q);
         }
         for (int n = 1; n <= NBOUT; n++) {
-            double M = AMASSOUT[n], x = CBOUT[n][s];
+            double M = AMASSOUT[n], x = CBOUT[n][s], into = cfd_air_into(POTYPE[n], IOTY[n], M);
             double q = entering(LBOUT[n], IOTY[n], c, cfd_inflow_value(false, n, s));
-            if (M < 0 || (M > 0 && POTYPE[n] != 2)) x = CBOUT[n][s] = q / M;
+            if (into < 0 || (into > 0 && POTYPE[n] != 2)) x = CBOUT[n][s] = q / into;
             tally(q, q >= 0, &In, &Out);
             balanceLine("Outlet", n, NMOUT[n], M, x, q);
         }

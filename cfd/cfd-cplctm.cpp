@@ -59,15 +59,15 @@ int comctm()
         if (VSTEADY == 0) _doneflow = 0, CONTAMINANT = 0;
         return 0;
     }
-    // Every opening through any part of which air entered the zone: the far node's value
-    // the zone took in against the far node's value now.
+    // Every opening through any part of which air entered the zone: the value the zone took
+    // in against the far node's value now, less what the path's filter holds.
     double S = 0.0, Tsum = 0.0;
     for (int s = 1; s <= _nctmcpl; s++)
         for (const CplPath* c = zone()->paths; c; c = c->next) {
             const ZoneExchange& x = c->exchange;
             bool byExchange = x.valid && s <= x.nspecies;
             if (!c->Crate2 || (byExchange ? !(x.air_in > 0.0) : !entering(c))) continue;
-            double m = c->other_node->mf ? c->other_node->mf[s - 1] : 0.0;
+            double m = cfd_entering_fraction(c, s);
             Tsum += m;
             S += fabs((byExchange ? x.side[s - 1] : c->Crate2[s]) - m);
         }

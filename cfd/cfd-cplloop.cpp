@@ -8,6 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "airflow/afe-filter.h"
 #include "cfd/cfd-int.h"
 #include "common-src/convert.h"
 #include "common-src/messages.h"
@@ -235,10 +236,6 @@ struct Throughflow {
     bool apart(double tol) const { return imbalance() > fmax(tol * fmax(in, out), 1e-10); }
 };
 
-// An opening's flow into the zone: the opening's law gives it so; a coupled opening's flow
-// is a sum of velocities, positive along the axis.
-double intoZone(int kind, int code, double mass) { return kind == 3 ? face_inward(code) * mass : mass; }
-
 // What the zone's last airflow solution passes: a later call that solves species only
 // hands the solver the network's flows again, which are not its solution.
 Throughflow solverFlows()
@@ -452,7 +449,7 @@ void handOver(CplPath* c, const char* name, const int* loc, int k)
                "which carries no inflow: give it boundary kind 0 (mass flow) or 1 (pressure)",
                c->path->number, c->name);
     if (CONTAMINANT && NOC >= 1 && NOC <= 5 && c->other_node->mf)
-        for (int sp = 1; sp <= _nctmcpl; sp++) s.conc[k][sp] = s.side[k][sp] = fabs(c->other_node->mf[sp - 1]);
+        for (int sp = 1; sp <= _nctmcpl; sp++) s.conc[k][sp] = s.side[k][sp] = cfd_entering_fraction(c, sp);
     s.pb[k] = c->pb;
     if (_crestart && _readrst && c->bc_kind == 1) {
         s.type[k] = 2;
@@ -531,7 +528,8 @@ void outcfd()
         bool inlet = c->side == 0;
         double mass = inlet ? AMASSIN[k] : AMASSOUT[k];
         double p1 = inlet ? PIN1[k] : POUT1[k], p2 = inlet ? PIN2[k] : POUT2[k];
-        c->reversed = inlet ? mass < 0 : mass > 0;
+        double into = cfd_air_into(inlet ? PITYPE[k] : POTYPE[k], inlet ? INTY[k] : IOTY[k], mass);
+        c->reversed = inlet ? into < 0 : into > 0;
         c->p_ext_prev = c->p_ext_cur;
         c->cfdetp[i] = c->p_ext_cur = p1;
         c->cfd_flow = mass;
@@ -556,9 +554,16 @@ void outcfd()
         }
         c->mafter[i] = c->cfd_flow_copy = c->cfd_flow;
         if (cfd_state.flows_solved) {
-            c->solved_into = intoZone(inlet ? PITYPE[k] : POTYPE[k], inlet ? INTY[k] : IOTY[k], mass);
+            c->solved_into = into;
         }
     }
+}
+
+double cfd_entering_fraction(const CplPath* c, int s)
+{
+    const AirNode* o = c->other_node;
+    if (!o || !o->mf) return 0.0;
+    return filter_sim(c->path)[s - 1] * fabs(o->mf[s - 1]);
 }
 
 ZoneExchange* cfd_exchange_slot(bool inlet, int n)

@@ -437,6 +437,13 @@ void cfd_opening_exchange(bool inlet, int n, ZoneExchange* x);
 // The exchange record of the coupled path at position n of the inlet (or outlet) arrays;
 // null when no coupled path is there.
 ZoneExchange* cfd_exchange_slot(bool inlet, int n);
+// Air into the zone [kg/s] of an opening of kind `kind` on face `code` whose mass flow
+// (AMASSIN or AMASSOUT) is `mass`: the opening's law gives it so; a coupled opening's
+// flow is a sum of velocities, positive along the axis.
+double cfd_air_into(int kind, int code, double mass);
+// Mass fraction of species s (1..5) in the air that enters the zone through the coupled
+// path c: the far node's, less what the path's filter holds.
+double cfd_entering_fraction(const struct CplPath* c, int s);
 
 // Calls f(q, A) for the cells one step inside a wall, after cutting their link to it.
 template <class F> void cfd_for_wall(const int* L, int code, F f)

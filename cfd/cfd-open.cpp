@@ -151,6 +151,11 @@ void pressureOpening(bool inlet, int l, int mode)
 
 }  // namespace
 
+double cfd_air_into(int kind, int code, double mass)
+{
+    return kind == 3 && code >= 1 && code <= 6 ? face_inward(code) * mass : mass;
+}
+
 void updateu(int mode)
 {
     for (int l = 1; l <= NBIN; l++) {

@@ -758,9 +758,14 @@ void sim_loop_cvode(int write)
         // the interval's end, which may lie a whole day ahead. The request is looked at
         // after each step, so the interval's first step is always taken: a day just begun
         // ends with a step of its own when a stop arrives right after midnight.
-        bool stopping = false;
+        bool stopping = false, intervalStart = true;
         while (_stepStartTime < stop && !stopping) {
             inputsToStepStart();
+            // The restart at the stop froze the switches from the inputs of the interval
+            // that ended there; a schedule or a record may have moved them as this one
+            // starts, where no root of the switches marks the jump.
+            if (intervalStart && in.cv) freezeSwitches(in, _stepStartTime, nullptr);
+            intervalStart = false;
             airflows(in);
             do advance(in, t, stop, nextList);
             while (_stepEndTime == _stepStartTime && _stepEndTime < stop);

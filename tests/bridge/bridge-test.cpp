@@ -235,7 +235,8 @@ TEST_F(Bridge, OneDaySessionReportsTheSelectionAndAppliesEveryAdjustment)
               + message(ADJ_AHSP_FLOWS_MSGTYPE, Wire{}.i(1).i(4).f(0.35f))
               + message(ADJ_AHS_POA_MSGTYPE, Wire{}.i(1).i(1).f(0.3f))
               + message(ADJ_ZONE_HR_MSG, Wire{}.i(1).i(2).f(0.008f))
-              + message(ADJ_JCT_TEMP_MSG, Wire{}.i(1).i(3).f(295.0f))
+              // 150 K is cold, but only air below it is refused as Celsius.
+              + message(ADJ_JCT_TEMP_MSG, Wire{}.i(2).i(3).i(1).f(295.0f).f(150.0f))
               + message(VX_ADVANCE_MSG, advance(0, 86400)));
     step(7200);
     expectMessage(CONC_UPDATE_MSG, Wire{}.i(7200).i(1).f((float)(0.001 + 1e-5)).f(0.002f).f(0.0005f).f(0.004f).i(0), "mf");
@@ -260,6 +261,7 @@ TEST_F(Bridge, OneDaySessionReportsTheSelectionAndAppliesEveryAdjustment)
     EXPECT_EQ(airpath(6)->value_ptr, &_poa_list[1]);
     EXPECT_EQ(nHall->humidity_ratio, (double)0.008f);
     EXPECT_EQ(jcts[3]->node->temperature, 295.0);
+    EXPECT_EQ(jcts[1]->node->temperature, 150.0);
 
     // 24:00 with no option bits: one empty concentration message; the peer ends the run
     // at the end of today, and the engine stops exchanging.
@@ -382,6 +384,8 @@ TEST_F(Bridge, RejectedHeadersAndShortBodiesAreReportedAndSkipped)
     peerSends(badMagic + tooLong.bytes + longBody + tooShort.bytes
               + message(ADJ_ZONE_TEMP_MSG, nested, 9)
               + message(ADJ_ZONE_TEMP_MSG, Wire{}.i(3).i(1).f(301.0f))   // count beyond the body
+              + message(ADJ_ZONE_TEMP_MSG, Wire{}.i(-1))   // a count below 0 is no list
+              + message(ADJ_ZONE_CONC_MSG, Wire{}.i(0).i(2).i(1).i(1).i(2))   // two zones, no values
               + message(55, Wire{}.i(0))
               + message(ADJ_ZONE_CONC_MSG, allZones)
               + message(VX_ADVANCE_MSG, advance(0x80, 7200)));
@@ -391,8 +395,12 @@ TEST_F(Bridge, RejectedHeadersAndShortBodiesAreReportedAndSkipped)
     EXPECT_TRUE(msgs.has("ERROR", "Bridge: Invalid packet length: 12"));
     EXPECT_TRUE(msgs.has("ERROR", "Bridge: Invalid packet version: 9"));
     EXPECT_TRUE(msgs.has("ERROR", "Bridge: Invalid packet length: 32"));
+    EXPECT_TRUE(msgs.has("ERROR", "Bridge: Invalid packet length: 24 in ADJ_ZONE_TEMP_MSG (type 40) sent by the "
+                                  "peer, whose count -1 it cannot hold; the message is skipped"));
+    EXPECT_TRUE(msgs.has("ERROR", "Bridge: Invalid packet length: 40 in ADJ_ZONE_CONC_MSG (type 30) sent by the "
+                                  "peer, which needs 48 bytes; the message is skipped"));
     EXPECT_TRUE(msgs.has("ERROR", "Bridge: Invalid message type: 55"));
-    EXPECT_EQ(msgs.errors(), 6) << msgs.dump();
+    EXPECT_EQ(msgs.errors(), 8) << msgs.dump();
     EXPECT_EQ(office->node->temperature, (double)293.15f) << "a skipped body was read as a message";
     EXPECT_EQ(ret->node->mf[0], (double)0.1f);
     EXPECT_EQ(rt, 7200);
@@ -635,6 +643,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "ERROR Bridge: zone temperature -5 K for zone 1 \\(entry 2 of the list\\) in ADJ_ZONE_TEMP_MSG "
                   "\\(type 40\\) sent by the peer, is below 150 K \\(a temperature in Celsius\\?\\); the message "
                   "is refused\nFATAL Bridge: a refused temperature ends the run"},
+        // The outdoor air the same: 20 C sent as 20 K, and 101.325 kPa sent as Pa, which at
+        // 293.15 K is 101.325 / (287.055 x 293.15) = 0.0012041 kg/m3, a thousandth of air.
+        FatalCase{"AmbientTemperatureInCelsius", message(ADJ_WTH_MSG, Wire{}.f(20.0f).f(101325.0f).f(0).f(0).f(0.005f)),
+                  "ERROR Bridge: ambient temperature 20 K in ADJ_WTH_MSG \\(type 80\\) sent by the peer, is below 150 K "
+                  "\\(a temperature in Celsius\\?\\); the message is refused\nFATAL Bridge: a refused temperature ends the run"},
+        FatalCase{"BarometricPressureInKilopascals",
+                  message(ADJ_WTH_MSG, Wire{}.f(293.15f).f(101.325f).f(0).f(0).f(0.005f)),
+                  "ERROR Bridge: barometric pressure 101.325 Pa in ADJ_WTH_MSG \\(type 80\\) sent by the peer, which gives "
+                  "outdoor air of 0.0012041 kg/m3 at 293.15 K \\(a pressure in kPa\\?\\); the message is refused\nFATAL "
+                  "Bridge: a refused pressure ends the run"},
         FatalCase{"JunctionTemperatureInCelsius", message(ADJ_JCT_TEMP_MSG, Wire{}.i(1).i(3).f(22.0f)),
                   "ERROR Bridge: junction temperature 22 K for junction 3 \\(entry 1 of the list\\)"},
         FatalCase{"JunctionIndex", message(ADJ_JCT_TEMP_MSG, Wire{}.i(1).i(0).f(1)),

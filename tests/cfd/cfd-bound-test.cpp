@@ -98,12 +98,47 @@ TEST_F(CfdOpenings, OpeningUpdateGivesFlowsAndCoefficients)
     EXPECT_DOUBLE_EQ(U[1][3][3], g / 1.2);
     EXPECT_DOUBLE_EQ(AMASSOUT[1], -1000 * 0.5);
     EXPECT_DOUBLE_EQ(U[4][3][3], 1000 * 0.5 / 1.2);   // leaving along +x
-    _cpliter = 3;
-    P[2][3][3] = -8;
-    double before = opencoe[1][3][3];
-    updateu(2);
-    EXPECT_EQ(opencoesv[1][3][3], before);
+    // From the second exchange on the saved copy is the coefficient of the update before.
+    for (int iteration : {2, 3}) {
+        _cpliter = iteration;
+        P[2][3][3] -= 2;
+        double before = opencoe[1][3][3];
+        updateu(2);
+        EXPECT_EQ(opencoesv[1][3][3], before) << iteration;
+        EXPECT_NE(opencoe[1][3][3], before) << iteration;
+    }
     _cpliter = 0;
+}
+
+// Coupled openings (kind 3) hand back the flows of their boundary velocities: the inlet
+// that of its ghost layer, 0.5 m/s over 1 m2 of air at 1.2 kg/m3 = 0.6 kg/s; the outlet
+// (x-high) that of the face inside it, whatever it held before, and the update without
+// boundary velocities (mode 2) clears it, as it sums nothing.
+TEST_F(CfdOpenings, CoupledOpeningsTakeTheFlowsOfTheirBoundaryVelocities)
+{
+    PITYPE[1] = 3, AMASSIN[1] = 7;
+    POTYPE[1] = 3, OMTYPE[1] = 1, AMASSOUT[1] = 7;
+    US[1][3][3] = 0.5;
+    U[3][3][3] = 0.5;
+    updateu(2);
+    EXPECT_DOUBLE_EQ(AMASSIN[1], 0.6);
+    EXPECT_EQ(AMASSOUT[1], 0);
+    AMASSOUT[1] = 7;
+    updateu(1);
+    EXPECT_DOUBLE_EQ(AMASSOUT[1], 0.6);
+    EXPECT_EQ(U[4][3][3], 0.5);   // the boundary face passes it on
+}
+
+// A velocity inlet whose value source is 2 takes its flow from its power law: K = 0.5 over
+// 1 m2 with exponent 0.5, its cell 4 Pa above the boundary pressure, lets 0.5 x 4^0.5 = 1
+// kg/s out (negative), at a coefficient of 1 / 4 kg/(s Pa).
+TEST_F(CfdOpenings, VelocityInletOfPowerLawLetsAirOutAgainstItsPressure)
+{
+    PITYPE[1] = 1, IMTYPE[1] = 2, COEIN[1] = 0.5, EXPIN[1] = 0.5, PBIN[1] = 0, AMASSIN[1] = 3;
+    P[2][3][3] = 4;
+    updateu(2);
+    EXPECT_DOUBLE_EQ(AMASSIN[1], -1.0);
+    EXPECT_NEAR(opencoe[1][3][3], 0.25, 1e-9);   // 1 / (4 - 1e-10)
 }
 
 // A pressure inlet whose cell lies 0.5 Pa above its boundary pressure lets air out by the

@@ -449,6 +449,7 @@ struct AfeCase {
     std::string data;
     AFE_MODEL_FN fn;
     std::vector<float> values;   // the model block's floats in field order
+    const char* label = nullptr;  // the case's name where the type has more than one case
 };
 
 class AirflowElementData : public SectionTest, public ::testing::WithParamInterface<AfeCase> {};
@@ -461,7 +462,7 @@ TEST_P(AirflowElementData, FillsTheModelBlockAndBindsTheModel)
           "-999\n");
     AfeRec* head = nullptr;
     EXPECT_EQ(2, afelmt_read(&head, pool.get(), 0));
-    EXPECT_EQ(0, msgs.errors()) << msgs.dump();
+    ASSERT_EQ(0, msgs.errors()) << msgs.dump();   // an ERROR stops the section short of record 2
     const AfeRec* e = _AfeList[1];
     EXPECT_EQ(e, head);
     EXPECT_STREQ(c.type, _afe_dnames[e->type]);
@@ -482,6 +483,8 @@ INSTANTIATE_TEST_SUITE_P(
         AfeCase{"plr_bdf", "1e-6 0.01 0.5 0.02 0.6\n", afe_bdf, {1e-6f, 0.01f, 0.5f, 0.02f, 0.6f}},
         AfeCase{"srv_jwa", "0.05 10 0.5\n", afe_jwa, {0.05f, 10, 0.5f}},
         AfeCase{"qfr_qab", "20 300\n", afe_qfr, {20, 300}},
+        // dp = b Q^2 alone: one coefficient is enough.
+        AfeCase{"qfr_qab", "0 300\n", afe_qfr, {0, 300}, "qfr_qab_quadratic_only"},
         AfeCase{"dor_door", "1e-5 0.3 0.5 0.1 2.1 0.9 0.78\n", afe_dor,
                 {1e-5f, 0.3f, 0.5f, 2.1f, 0.9f, 0.78f}},
         AfeCase{"dor_pl2", "1e-5 0.3 0.5 0.75 1.5\n", afe_pl2, {1e-5f, 0.3f, 0.5f, 0.75f, 1.5f}},
@@ -502,8 +505,11 @@ INSTANTIATE_TEST_SUITE_P(
                 {1e-5f, 0.01f, 0.5f, 1.2041f, 0.5f, 250, 0.1f, 250, -100, -50, -200, 0.2f,
                  0.63f, 0.0314f, 1.5f, 25}},
         AfeCase{"dct_dwc", "0.0003 7 0\n" + kDuctLine, afe_dwc,
-                {0.2f, 0.0314f, 0.0003f / 0.2f, 7, 0.0003f, 0.2f, 0.63f, 0.0314f, 1.5f, 25}}),
-    testnames::named([](const auto& c) { return std::string(c.type); }));
+                {0.2f, 0.0314f, 0.0003f / 0.2f, 7, 0.0003f, 0.2f, 0.63f, 0.0314f, 1.5f, 25}},
+        // A smooth duct: no roughness at all.
+        AfeCase{"dct_dwc", "0 7 0\n" + kDuctLine, afe_dwc, {0.2f, 0.0314f, 0, 7, 0, 0.2f, 0.63f, 0.0314f, 1.5f, 25},
+                "dct_dwc_smooth"}),
+    testnames::named([](const auto& c) { return std::string(c.label ? c.label : c.type); }));
 
 TEST_F(SectionTest, CurveElementsAreFittedAndChecked)
 {

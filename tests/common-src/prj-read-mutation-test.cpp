@@ -289,25 +289,31 @@ std::vector<Source> allSources()
 
 INSTANTIATE_TEST_SUITE_P(Files, DamagedProject, ::testing::ValuesIn(allSources()), sourceName);
 
-// A value no file can hold, put into the minimal project: the reader stops at it with one
-// ERROR naming its record.
-struct BadValue {
+// A value put into the minimal project: one the reader cannot take stops it with one ERROR
+// naming its record; one it takes reads clean.
+struct ValueEdit {
     const char* name;
     const char* from;
     const char* to;
-    const char* error;
+    const char* error;   // the ERROR's text; "" for a value the reader takes
     const char* file = "tests/e2e/prj/minimal.prj";
     const char* field = nullptr;   // the end of the place line, when the only ERROR is checked
 };
 
-class RejectedValue : public ReaderRun, public ::testing::WithParamInterface<BadValue> {};
+// The edit's file with its first `from` changed to `to`; empty when `from` is not in it.
+std::string edited(const ValueEdit& v)
+{
+    std::string text = fileText(v.file);
+    size_t at = text.find(v.from);
+    return at == std::string::npos ? "" : text.replace(at, strlen(v.from), v.to);
+}
+
+class RejectedValue : public ReaderRun, public ::testing::WithParamInterface<ValueEdit> {};
 
 TEST_P(RejectedValue, IsACountedErrorNamingItsRecord)
 {
-    std::string text = fileText(GetParam().file);
-    size_t at = text.find(GetParam().from);
-    ASSERT_NE(at, std::string::npos);
-    text.replace(at, strlen(GetParam().from), GetParam().to);
+    std::string text = edited(GetParam());
+    ASSERT_FALSE(text.empty());
     EXPECT_EQ(readOne(GetParam().name, text), "");
     std::string all;
     for (const std::string& e : s_errors) all += e;
@@ -325,56 +331,76 @@ TEST_P(RejectedValue, IsACountedErrorNamingItsRecord)
 
 
 INSTANTIATE_TEST_SUITE_P(Minimal, RejectedValue, ::testing::Values(
-    BadValue{"LevelIcons", "1 0.0 3.0 0 0 0 Ground", "1 0.0 3.0 2147483647 0 0 Ground",
+    ValueEdit{"LevelIcons", "1 0.0 3.0 0 0 0 Ground", "1 0.0 3.0 2147483647 0 0 Ground",
              "Count in Level record 1 is larger than the rest of the file: 2147483647"},
-    BadValue{"CefLines", "0 ! filter elements\n", "1\n1 cef 1 1 1 0 0 F\nd\n2147483647\n",
+    ValueEdit{"CefLines", "0 ! filter elements\n", "1\n1 cef 1 1 1 0 0 F\nd\n2147483647\n",
              "Count in Filter Element record 1 is larger than the rest of the file: 2147483647"},
-    BadValue{"SuperElementMembers", "1 0 plr_orfc Opening\nA small opening\n0.002 0.03 0.5\n",
+    ValueEdit{"SuperElementMembers", "1 0 plr_orfc Opening\nA small opening\n0.002 0.03 0.5\n",
              "1 0 sup_afe Opening\nd\n2147483647 1 0\n",
              "Count in Airflow Element record 1 is larger than the rest of the file: 2147483647"},
-    BadValue{"OccupantEmissions", "0 ! occupants\n",
+    ValueEdit{"OccupantEmissions", "0 ! occupants\n",
              "1\n1 1 2147483647 1 0\nd\n0 0 0 0 0 0 0 0 0 0 0 0\n",
              "Count in Occupant Exposure record 1 is larger than the rest of the file: 2147483647"},
-    BadValue{"Levels", "1 ! levels", "2147483647 ! levels",
+    ValueEdit{"Levels", "1 ! levels", "2147483647 ! levels",
              "Record count in Level section is larger than the rest of the file: 2147483647"},
-    BadValue{"ZoneAtZeroKelvin", "0 50 293.15 0 Room", "0 50 0 0 Room", "Invalid temperature, zone 1"},
+    // Each record takes a word and a separator: the 709 bytes after the count hold at most
+    // 355 records, so 500 is refused before anything is sized by it.
+    ValueEdit{"LevelsMoreThanHalfTheRestOfTheFile", "1 ! levels", "500 ! levels",
+             "Record count in Level section is larger than the rest of the file: 500"},
+    ValueEdit{"ZoneAtZeroKelvin", "0 50 293.15 0 Room", "0 50 0 0 Room", "Invalid temperature, zone 1"},
     // 20 C written as 20: air at 20 K would be fourteen times as dense as it is.
-    BadValue{"ZoneInCelsius", "0 50 293.15 0 Room", "0 50 20 0 Room",
+    ValueEdit{"ZoneInCelsius", "0 50 293.15 0 Room", "0 50 20 0 Room",
              "Invalid temperature, zone 1 (Room): 20 K, below 150 K: temperatures are in K (20 C is 293.15 K)"},
-    BadValue{"ZoneOfNegativeVolume", "0 50 293.15 0 Room", "0 -90 293.15 0 Room",
+    // A junction has no name: its number alone says which.
+    ValueEdit{"JunctionInCelsius", "0 0 1 2 2 2.5 293.15 0 0 0 0 0 0 0 0 0 0 0 0 1", "0 0 1 2 2 2.5 20 0 0 0 0 0 0 0 0 0 0 0 0 1",
+             "Invalid temperature, junction 1: 20 K, below 150 K: temperatures are in K (20 C is 293.15 K)",
+             "tests/e2e/prj/ducts.prj"},
+    ValueEdit{"ZoneOfNegativeVolume", "0 50 293.15 0 Room", "0 -90 293.15 0 Room",
              "Invalid volume, zone 1: -90 m3"},
     // The zone's mass fractions are solved for CO2, so its air mass enters the balance.
-    BadValue{"SolvedZoneWithoutVolume", "0 50 293.15 0 Room", "0 0 293.15 0 Room",
+    ValueEdit{"SolvedZoneWithoutVolume", "0 50 293.15 0 Room", "0 0 293.15 0 Room",
              "Invalid volume, zone 1: 0 m3", "tests/e2e/prj/ventilated-co2.prj"},
-    BadValue{"AmbientBelowZero", "293.15 101325", "-1 101325",
+    // A word that is no pressure: its one ERROR, and no density worked out from it.
+    ValueEdit{"PbarNotANumber", "293.15 101325", "293.15 x", "Bad float value: x", "tests/e2e/prj/minimal.prj",
+             "field Pbar"},
+    ValueEdit{"AmbientBelowZero", "293.15 101325", "-1 101325",
              "Invalid ambient temperature -1 K in Run Control: set Tambt, the outdoor temperature in K, "
              "above 0 (e.g. 293.15 for 20 C)"},
     // The stiff integrator (mf_solver 2) weighs its masses by both tolerances.
-    BadValue{"StiffAbsoluteToleranceZero", "0 1e-6 1e-12 0", "0 1e-6 0 0",
+    ValueEdit{"StiffAbsoluteToleranceZero", "0 1e-6 1e-12 0", "0 1e-6 0 0",
              "Invalid cv_atol 0 in Run Control: set the stiff integrator's absolute tolerance above 0 (e.g. 1e-12)",
              "tests/e2e/prj/heavy-gas.prj"},
-    BadValue{"StiffRelativeToleranceNegative", "0 1e-6 1e-12 0", "0 -1e-6 1e-12 0",
+    ValueEdit{"StiffRelativeToleranceNegative", "0 1e-6 1e-12 0", "0 -1e-6 1e-12 0",
              "Invalid cv_rtol -1e-6 in Run Control: set the stiff integrator's relative tolerance above 0 (e.g. 1e-6)",
              "tests/e2e/prj/heavy-gas.prj", "field cv_rtol"},
     // A word that is no number: printed as read, at the field that holds it, once.
-    BadValue{"StiffRelativeToleranceNotANumber", "0 1e-6 1e-12 0", "0 nan 1e-12 0",
+    ValueEdit{"StiffRelativeToleranceNotANumber", "0 1e-6 1e-12 0", "0 nan 1e-12 0",
              "Invalid cv_rtol nan in Run Control: set the stiff integrator's relative tolerance above 0 (e.g. 1e-6)",
              "tests/e2e/prj/heavy-gas.prj", "field cv_rtol"},
-    BadValue{"StiffAbsoluteToleranceNotANumber", "0 1e-6 1e-12 0", "0 1e-6 1e-12x 0",
+    ValueEdit{"StiffAbsoluteToleranceNotANumber", "0 1e-6 1e-12 0", "0 1e-6 1e-12x 0",
              "Invalid cv_atol 1e-12x in Run Control: set the stiff integrator's absolute tolerance above 0 (e.g. 1e-12)",
              "tests/e2e/prj/heavy-gas.prj", "field cv_atol"}),
-    [](const ::testing::TestParamInfo<BadValue>& i) { return std::string(i.param.name); });
+    [](const ::testing::TestParamInfo<ValueEdit>& i) { return std::string(i.param.name); });
 
-// A zone whose mass fractions are not solved for (here no species is simulated) may have
-// no volume: it holds no mass that any balance needs.
-TEST_F(ReaderRun, ZoneWithoutVolumeReadsCleanWhileNoBalanceNeedsItsAirMass)
+// A value at the edge of what the reader takes reads clean: no ERROR at all.
+class AcceptedValue : public ReaderRun, public ::testing::WithParamInterface<ValueEdit> {};
+
+TEST_P(AcceptedValue, ReadsClean)
 {
-    std::string text = fileText("tests/e2e/prj/minimal.prj");
-    size_t at = text.find("0 50 293.15 0 Room");
-    ASSERT_NE(at, std::string::npos);
-    text.replace(at, 18, "0 0 293.15 0 Room");
-    EXPECT_EQ(readOne("ZoneWithoutVolume", text), "");
+    std::string text = edited(GetParam());
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(readOne(GetParam().name, text), "");
     EXPECT_TRUE(s_errors.empty()) << s_errors[0];
 }
+
+INSTANTIATE_TEST_SUITE_P(Minimal, AcceptedValue, ::testing::Values(
+    // A zone whose mass fractions are not solved for (here no species is simulated) may have
+    // no volume: it holds no mass that any balance needs.
+    ValueEdit{"ZoneWithoutVolume", "0 50 293.15 0 Room", "0 0 293.15 0 Room", ""},
+    // Cold, but no temperature in Celsius: only below 150 K is refused.
+    ValueEdit{"ZoneAt150K", "0 50 293.15 0 Room", "0 50 150 0 Room", ""},
+    // Week schedules hold day types 1 to 12, the last as well as the first.
+    ValueEdit{"DayTypeTwelve", "293.15 101325 0 0 0 1 ", "293.15 101325 0 0 0 12 ", ""}),
+    [](const ::testing::TestParamInfo<ValueEdit>& i) { return std::string(i.param.name); });
 
 }  // namespace

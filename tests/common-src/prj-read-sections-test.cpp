@@ -652,7 +652,10 @@ INSTANTIATE_TEST_SUITE_P(
         CtrlCase{ctrlRecord(1, "sum", 1, 0, 0, "1\n3\n") + ctrlRecord(2, "pas", 2, 0, 0),
                  "Invalid control node number, node 1\n"},
         CtrlCase{ctrlRecord(2, "pas", 1, 0, 0) + ctrlRecord(2, "pas", 2, 0, 0),
-                 "Control number mis-match: 1 expected"}),
+                 "Control number mis-match: 1 expected"},
+        // Degree 0 is a constant; below it there is no polynomial.
+        CtrlCase{ctrlRecord(1, "ply", 1, 0, 0, "-1\n") + ctrlRecord(2, "pas", 2, 0, 0),
+                 "Invalid polynomial degree, control 1\n"}),
     testnames::indexed([](const auto& c) { return std::string(c.message); }));
 
 TEST_F(Sections, AnInputEqualToTheNodeCountIsAccepted)

@@ -1,7 +1,8 @@
 // The combined system as the integrator sees it: the Jacobian of the right-hand side
 // against central finite differences of it, on a tracer carried by 0.05 kg/s from outdoors
 // through two rooms of different air masses (so that scaling rows instead of columns
-// would show); and every feature the integrator refuses, each with its own ERROR.
+// would show), 0.02 kg/s of it going back from the second room to the first; and every
+// feature the integrator refuses, each with its own ERROR.
 #include "contaminant/sim-cvode.h"
 
 #include <string>
@@ -79,23 +80,27 @@ TEST_F(SimCvode, JacobianMatchesFiniteDifferencesOfTheRightHandSide)
     a.mf_eqn = &ea, b.mf_eqn = &eb, out.mf_eqn = &eo;
     a.mf = &mfa, b.mf = &mfb, out.mf = &mfo;
     a.air_mass = 60.0, b.air_mass = 15.0;
-    AirPath in{}, ab{}, exh{};
-    in.next = &ab, ab.next = &exh;
+    AirPath in{}, ab{}, exh{}, ba{};
+    in.next = &ab, ab.next = &exh, exh.next = &ba;
     in.from_node = &out, in.to_node = &a, in.mf_from = &mfo, in.mf_to = &mfa;
     ab.from_node = &a, ab.to_node = &b, ab.mf_from = &mfa, ab.mf_to = &mfb;
     exh.from_node = &b, exh.to_node = &out, exh.mf_from = &mfb, exh.mf_to = &mfo;
-    in.mass_flow[0] = ab.mass_flow[0] = exh.mass_flow[0] = 0.05;
+    ba.from_node = &b, ba.to_node = &a, ba.mf_from = &mfb, ba.mf_to = &mfa;
+    in.mass_flow[0] = exh.mass_flow[0] = 0.05;
+    ab.mass_flow[0] = 0.07;
+    ba.mass_flow[0] = 0.02;
     float ones[1] = {1.0f};
     _penf = ones;
     _afnd0 = &a;
     _pafp0 = &in;
     _nctm = 1;
     _nntc = 0;
-    // Row 1: (1,3); row 2: (2,1); row 3: (3,2).
-    std::vector<int32_t> ija{0, 5, 6, 7, 8, 3, 1, 2};
-    std::vector<double> K(8), e(4), bvec(4), x(4);
+    // Row 1: (1,2), (1,3); row 2: (2,1); row 3: (3,2). The first entry off the diagonal
+    // lies in a room's column.
+    std::vector<int32_t> ija{0, 5, 7, 8, 9, 2, 3, 1, 2};
+    std::vector<double> K(9), e(4), bvec(4), x(4);
     MF_MAT m{};
-    m.nvar = 2, m.neq = 3, m.nnz = 7;
+    m.nvar = 2, m.neq = 3, m.nnz = 8;
     m.ija = ija.data(), m.K = K.data(), m.e = e.data(), m.b = bvec.data(), m.x = x.data();
     _MFn_mem = &m;
 
@@ -124,11 +129,12 @@ TEST_F(SimCvode, JacobianMatchesFiniteDifferencesOfTheRightHandSide)
     }
     for (int i = 0; i < 3; i++) ys[i] = y0[i];
     vxcv_derivFcn(0.0, y, f, nullptr);
-    // Room A gains the outdoor air's tracer and loses its own; the fixed row stays still.
-    EXPECT_NEAR(fs[0], 0.05 * (1e-3 - 2e-4), 1e-15);
+    // Room A gains the outdoor air's and room B's tracer and loses its own; the fixed row
+    // stays still.
+    EXPECT_NEAR(fs[0], 0.05 * 1e-3 + 0.02 * 5e-4 - 0.07 * 2e-4, 1e-15);
     EXPECT_EQ(fs[2], 0.0);
     std::vector<double> jac = K;
-    vxcv_jacFcn(ys - 1, fs - 1, 3, 2, 7, ija.data(), jac.data(), 0.0);
+    vxcv_jacFcn(ys - 1, fs - 1, 3, 2, 8, ija.data(), jac.data(), 0.0);
     auto J = [&](int i, int j) {   // 1-based entry of the stored Jacobian
         if (i == j) return jac[i];
         for (int k = ija[i]; k < ija[i + 1]; k++)
@@ -138,9 +144,10 @@ TEST_F(SimCvode, JacobianMatchesFiniteDifferencesOfTheRightHandSide)
     for (int i = 1; i <= 2; i++)
         for (int j = 1; j <= 2; j++)
             EXPECT_NEAR(J(i, j), fd[i - 1][j - 1], 1e-9 * 0.05 / 15.0) << i << "," << j;
-    EXPECT_NEAR(J(1, 1), -0.05 / 60.0, 1e-15);
-    EXPECT_NEAR(J(2, 1), 0.05 / 60.0, 1e-15);
-    EXPECT_NEAR(J(2, 2), -0.05 / 15.0, 1e-15);
+    EXPECT_NEAR(J(1, 1), -0.07 / 60.0, 1e-15);
+    EXPECT_NEAR(J(1, 2), 0.02 / 15.0, 1e-15);
+    EXPECT_NEAR(J(2, 1), 0.07 / 60.0, 1e-15);
+    EXPECT_NEAR(J(2, 2), -0.07 / 15.0, 1e-15);
     N_VDestroy_Serial(y);
     N_VDestroy_Serial(f);
     SUNContext_Free(&ctx);

@@ -220,6 +220,29 @@ TEST_F(CfdCoupling, OneWayModeKeepsTheNetworksOwnSolution)
     expectDevelopedProfile();
 }
 
+// Mode 1 with the channel's outlet coupled (boundary kind 4: zero gradient, its flow that of
+// the faces inside it, a sum along +x): the channel lets the fan's flow out, and its balance
+// books what leaves there, (m c_in + G) at the mass-balance fraction (m c_in + G) / m.
+TEST_F(CfdCoupling, OneWayModeWithACoupledOutletBooksWhatLeaves)
+{
+    Outcome r = run({{CFD_LINE, "1 1e-3 0 0 5 1 0 0 0 0"}, {SIM_MF, "1 0 1e-4 1e-15 0 0"},
+                     {PATH2, PATH2.substr(0, PATH2.size() - 5) + "1 4 1"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<double> out = lastHistory(slurp(dir + "channel_chan.cmo"), 2);
+    ASSERT_EQ(out.size(), 11u);
+    EXPECT_NEAR(out[8], M, 1e-4 * M);
+    std::string ret = slurp(dir + "channel_chan.ret");
+    size_t at = ret.rfind("*Outlet #1 :out ");
+    ASSERT_NE(at, std::string::npos) << ret;
+    std::string line = ret.substr(at, ret.find('\n', at) - at);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(line, m, std::regex("MassFraction=(\\S+)\\[kg/kg\\]  ContaminantMass=(\\S+)\\[")))
+        << line;
+    double G = (double)1e-5f, cin = (double)6.08e-4f;
+    EXPECT_NEAR(std::atof(m[1].str().c_str()), (M * cin + G) / M, 1e-5 * (M * cin + G) / M) << line;
+    EXPECT_NEAR(std::atof(m[2].str().c_str()), -(M * cin + G), 1e-5 * (M * cin + G)) << line;
+}
+
 // A CO2 release G = 1e-5 kg/s in the channel (a block named after the project source) on
 // outdoor air at 6.08e-4: the channel lets out (m 6.08e-4 + G) / m, and the room, fed only
 // by the channel, holds the same.
@@ -237,6 +260,16 @@ TEST_F(CfdCoupling, PassiveScalarLeavesAtTheMassBalanceConcentration)
         << cmo;
     EXPECT_NEAR(-std::atof(m[3].str().c_str()), cout, 1e-5 * cout);   // what left the channel
     EXPECT_NEAR(zoneConc(2), cout, 2e-4 * cout);   // the room's balance, at network tolerance
+    // The channel's node lists its monitoring cell (19, 7, downstream of the release), whose
+    // concentration in mg/kg ends the monitoring file's last line.
+    std::string mon = slurp(dir + "channel_chan.mon");
+    std::vector<std::string> fields;
+    std::istringstream last(mon.substr(mon.rfind('\n') + 1));
+    for (std::string f; std::getline(last, f, '\t');) fields.push_back(f);
+    ASSERT_GE(fields.size(), 7u) << mon;
+    double monitored = 1e-6 * std::atof(fields.back().c_str());
+    EXPECT_GT(monitored, cin);
+    EXPECT_NEAR(zoneConc(1), monitored, 1e-6 * monitored);
     // The coupling's files are named after the project and the zone's CFD name.
     for (const char* ext : {".cmo", ".mon", ".bal", ".ret", ".dat", ".var"})
         EXPECT_TRUE(exists(dir + "channel_chan" + ext)) << ext;
@@ -251,6 +284,125 @@ TEST_F(CfdCoupling, PassiveScalarLeavesAtTheMassBalanceConcentration)
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(again.err.find("Airflow coupling converge"), std::string::npos);
     EXPECT_NEAR(zoneConc(2), room, 1e-6 * room);
+}
+
+// The orifice from the channel to the room lies 1.5 m above both zones: the boundary pressure
+// takes the room air's 1.5 m of weight off the room's pressure and adds the ambient's as the
+// channel's pressures hold it, which cancel with all the air at one temperature (the zones'
+// densities differ only by their gauge pressures, 1e-5 of them). The outlet sees the room's
+// pressure and lets the fan's flow out at room + m / 1 m2, as at the floor.
+TEST_F(CfdCoupling, RaisedOpeningTakesTheRoomsPressureAtItsHeight)
+{
+    Outcome r = run({{CFD_LINE, "3 1e-3 0 0 10 1 0 0 0 0"},
+                     {PATH2, "2 0 1 2 1 0 0 0 0 0 1 0 0 1.5 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 1 out 1 1 1"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<double> out = lastHistory(slurp(dir + "channel_chan.cmo"), 2);
+    ASSERT_EQ(out.size(), 11u);
+    double room = zonePressure(2);
+    EXPECT_NEAR(room, orificeDp(M), 2e-4 * orificeDp(M));
+    EXPECT_NEAR(out[5], room, 1e-3);
+    EXPECT_NEAR(out[9], room + M / 1.0, 1e-3);
+    EXPECT_NEAR(pathFlow(2), M, 1e-4 * M);
+}
+
+// A sink without a CFD name in the channel instead of the release: it removes R = 0.1 m
+// times the concentration of the air it is spread over. Outdoor air enters at c_in and
+// leaves at c_out with m (c_in - c_out) = R c_mean; the channel's air lies between the two
+// (c_out <= c_mean <= c_in), so c_in (1 - R / m) <= c_out <= c_in m / (m + R), within 0.900
+// and 0.909 of c_in. The solver's book lists the sink at what the openings lose.
+TEST_F(CfdCoupling, SinkWithoutCfdNameTakesWhatTheChannelLoses)
+{
+    Outcome r = run({{CFD_LINE, "3 1e-3 0 0 10 1 0 0 0 0"}, {SIM_MF, "1 0 1e-4 1e-15 0 0"},
+                     {"1e-5 0 0 0", "0 0.012 0 0"}, {"1 1 1 0 0 1 0", "1 1 1 0 0 1 0 0 0 0 0 0 0 0 0 0 0"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("balance misses"), std::string::npos) << r.err;
+    const double R = (double)0.012f, cin = (double)6.08e-4f;
+    std::string cmo = slurp(dir + "channel_chan.cmo");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(cmo, m, std::regex("\n0   (\\S+) \\[kg/s\\]  (\\S+) \\[kg/s\\]  (\\S+) \\[kg/kg\\]")))
+        << cmo;
+    double cout = -std::atof(m[3].str().c_str());
+    EXPECT_GE(cout, cin * (1 - R / M) * (1 - 1e-6));
+    EXPECT_LE(cout, cin * M / (M + R) * (1 + 1e-6));
+    EXPECT_NEAR(zoneConc(2), cout, 2e-4 * cout);   // the room, fed only by the channel
+    std::string ret = slurp(dir + "channel_chan.ret");
+    size_t sink = ret.rfind("*ZoneRelease");
+    ASSERT_NE(sink, std::string::npos) << ret;
+    ASSERT_TRUE(std::regex_search(ret.cbegin() + sink, ret.cend(), m, std::regex("ContaminantMass=(\\S+)\\[")));
+    double lost = M * (cin - cout);
+    EXPECT_NEAR(std::atof(m[1].str().c_str()), -lost, 1e-3 * lost);
+}
+
+// The channel's fan draws the room's air, which a second fan of m = 0.12 kg/s renews from
+// outdoors (c_in = 6.08e-4); the room lets as much out through its orifice. What the channel
+// lets out comes back to it through the room, so the coupling iterates: at the fixed point
+// the room holds c_in + G / m (the make-up air carries the release out) and the channel
+// lets out c_in + 2 G / m. The coupling stops when what the channel took in lies within
+// 1e-3 of the room's value; each exchange halves the distance to the fixed point (the room
+// takes half its air from the channel), so what the channel took in lies within 2e-3 of it.
+TEST_F(CfdCoupling, ChannelFedByTheRoomItFeedsReachesTheRecirculatedBalance)
+{
+    Outcome r = run({{CFD_LINE, "3 1e-3 0 0 10 1 0 0 0 0"}, {SIM_MF, "1 0 1e-4 1e-15 0 0"},
+                     {PATH1, "1 0 2 1 2 0 0 0 0 0 1 0 0 0 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 1 in 1 0 1"},
+                     {"3 ! paths", "4 ! paths"},
+                     {"3 0 2 -1 1", "3 0 2 -1 1 0 0 0 0 0 1 0 0 0 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 0\n"
+                                    "4 0 -1 2 2 0 0 0 0 0 1 0 0 0 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 0"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("Contaminant coupling converge at iteration 1\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Contaminant coupling converge at iteration"), std::string::npos) << r.err;
+    double G = (double)1e-5f, cin = (double)6.08e-4f, room = cin + G / M, channel = cin + 2 * G / M;
+    EXPECT_NEAR(zoneConc(2), room, 2e-3 * room);
+    std::smatch m;
+    std::string cmo = slurp(dir + "channel_chan.cmo");
+    ASSERT_TRUE(std::regex_search(cmo, m, std::regex("\n0   (\\S+) \\[kg/s\\]  (\\S+) \\[kg/s\\]  (\\S+) \\[kg/kg\\]  "
+                                                     "(\\S+) \\[kg/s\\]  (\\S+) \\[kg/s\\]  (\\S+) \\[kg/kg\\]")))
+        << cmo;
+    EXPECT_NEAR(std::atof(m[3].str().c_str()), room, 2e-3 * room);        // taken in from the room
+    EXPECT_NEAR(-std::atof(m[6].str().c_str()), channel, 2e-3 * room);    // let out to it
+}
+
+// Five species, the most the zone solves: the fifth, a tracer free outdoors, released at
+// G = 1e-5 kg/s in the channel by a source without a CFD name (spread over the channel's
+// air), leaves the channel at G / m, and the room, fed only by it, holds as much; the CO2
+// keeps its balance (m c_in + G) / m beside it.
+TEST_F(CfdCoupling, FifthSpeciesReleasedInTheChannelLeavesAtItsBalance)
+{
+    std::string species = "Carbon dioxide";
+    for (int s = 2; s <= 5; s++)
+        species += "\n" + std::to_string(s) + " 0 0 146.0 0 0 0 1e-5 0 660 0 0 0 0 0 0 T" + std::to_string(s) +
+                   "\nTracer " + std::to_string(s);
+    Outcome r = run({{CFD_LINE, "3 1e-3 0 0 10 1 0 0 0 0"}, {SIM_MF, "1 0 1e-4 1e-15 0 0"},
+                     {"1 1 ! simulated species", "5 1 2 3 4 5 ! simulated species"},
+                     {"1 ! species records", "5 ! species records"}, {"Carbon dioxide", species},
+                     {"2 ! zone concentrations", "10 ! zone concentrations"},
+                     {"1 0.000", "1 0 0 0 0 0"}, {"2 0.000", "2 0 0 0 0 0"},
+                     {"1 ! source/sink elements", "2 ! source/sink elements"},
+                     {"1e-5 0 0 0", "1e-5 0 0 0\n2 T5 ccf tracer\nA tracer released at 1e-5 kg/s\n1e-5 0 0 0"},
+                     {"1 ! sources", "2 ! sources"},
+                     {"1 1 1 0 0 1 0", "1 1 1 0 0 1 0 0 0 0 0 0 0 0 0 0 1 src\n2 1 2 0 0 1 0 0 0 0 0 0 0 0 0 0 0"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    double G = (double)1e-5f, cin = (double)6.08e-4f, cout = (M * cin + G) / M;
+    EXPECT_NEAR(zoneConc(2), cout, 2e-4 * cout);
+    double tracer = query(db(), "SELECT C4 FROM NODEZONECCDATA WHERE ZoneNumber = 2 ORDER BY TimeID DESC");
+    EXPECT_NEAR(tracer, G / M, 2e-4 * G / M);
+}
+
+// A filter that holds half of the CO2 it is challenged with, on the fan that blows outdoor
+// air into the channel or on the orifice from the channel to the room: the room, fed only
+// through the channel, holds (m c_in / 2 + G) / m or (m c_in + G) / (2 m).
+TEST_F(CfdCoupling, FilterHoldsItsShareOfTheCo2ThatPassesIt)
+{
+    const double G = (double)1e-5f, cin = (double)6.08e-4f;
+    for (bool supply : {true, false}) {
+        Edit path = supply ? Edit{PATH1, "1 0 -1 1 2 1 0 0 0 0 1 0 0 0 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 1 in 1 0 1"}
+                           : Edit{PATH2, "2 0 1 2 1 1 0 0 0 0 1 0 0 0 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 1 out 1 1 1"};
+        Outcome r = run({{CFD_LINE, "3 1e-3 0 0 10 1 0 0 0 0"}, {SIM_MF, "1 0 1e-4 1e-15 0 0"},
+                         {"0 ! filter elements", "1 ! filter elements\n1 cef 1 1 1 0 0 half\nHalf of the CO2\n1\nCO2 0.5"},
+                         {"0 ! filters", "1 ! filters\n1 1 1\n0.0 0"}, path});
+        ASSERT_EQ(r.status, 0) << r.err;
+        double room = supply ? (M * 0.5 * cin + G) / M : 0.5 * (M * cin + G) / M;
+        EXPECT_NEAR(zoneConc(2), room, 2e-4 * room) << (supply ? "supply" : "outlet");
+    }
 }
 
 // The fan moved to the room's exhaust: outdoor air enters the channel through an orifice
@@ -519,7 +671,10 @@ INSTANTIATE_TEST_SUITE_P(
         Unconverged{"AirflowCoupling", {{CFD_LINE, "3 1e-12 0 0 3 1 0 0 0 0"}}, "", "",
                     "CFD airflow coupling stopped at its iteration limit 3 with the network's and the zone's opening "
                     "flows ",
-                    "Airflow coupling converge", "\nAirflow coupling reach the maximum iteration 3\n"}),
+                    "Airflow coupling converge", "\nAirflow coupling reach the maximum iteration 3\n"},
+        // One exchange allowed asks for no agreement, however tight the criterion.
+        Unconverged{"OneExchange", {{CFD_LINE, "3 1e-12 0 0 1 1 0 0 0 0"}}, "", "", "",
+                    "Airflow coupling reach the maximum", "\nAirflow coupling converge at iteration 1\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- A room that is its own mirror image ----------------------------------------------------
@@ -700,18 +855,42 @@ TEST_F(CfdCoupling, TransientRestartStartsTheZoneFromTheRecordsConcentration)
 // Modes 2 and 3 of a transient run write the exfiltration files and the contaminant summary
 // asked for, and book what the uncoupled network books: over one hour the fan brings in
 // m c_out t = 0.12 x 6.08e-4 x 3600 = 0.26266 kg of CO2, and the building lets out what the
-// network's own channel (mode 0) lets out.
-class CfdCouplingBooks : public CfdCoupling, public ::testing::WithParamInterface<int> {
+// network's own channel (mode 0) lets out. With the fan moved to the room's exhaust the
+// channel draws the same outdoor air in through its orifice, a pressure opening; with its
+// orifice leading outdoors through a filter that holds half of the CO2, the channel lets
+// out half of what it gives the filter, as the network's channel does.
+struct BooksCase {
+    int mode;
+    bool drawn;      // the fan on the room's exhaust, outdoor air drawn in through the orifice
+                     // (the channel's pressure inlet takes up to 40 exchanges to agree)
+    bool filtered = false;   // the channel's orifice leads outdoors through the filter
+};
+
+void PrintTo(const BooksCase& b, std::ostream* os)
+{
+    *os << "mode " << b.mode << (b.drawn ? ", drawn" : "") << (b.filtered ? ", filtered" : "");
+}
+
+class CfdCouplingBooks : public CfdCoupling, public ::testing::WithParamInterface<BooksCase> {
 protected:
-    // The .cex file's "Sum" and the .csm's mass from and to the ambient [kg].
-    std::vector<double> books(int mode)
+    // The .cex file's "Sum", the .csm's mass from and to the ambient [kg] and the air the
+    // channel's solution takes in through path 1 [kg/s] (NaN without the channel).
+    std::vector<double> books(int mode, bool drawn, bool filtered)
     {
         std::string src = std::string(VEXLAR_SOURCE_DIR) + "/tests/e2e/cfd/";
-        std::string prj = edited(slurp(src + "channel.prj"),
-                                 {{SIM_AF, "1 1 30 1e-4 1e-5 0.75 0 50 0"}, {SIM_MF, "2 0 1e-4 1e-15 0 0"},
-                                  {"Jan01 0:00:00 Jan01 0:00:00 Jan01 24:00:00",
-                                   "Jan01 0:00:00 Jan01 0:00:00 Jan01 1:00:00 0:10:00 0:10:00 0:10:00"},
-                                  {CFD_LINE, std::to_string(mode) + " 1e-3 0 0 5 1 0 0 0 0"}});
+        std::vector<Edit> edits = {{SIM_AF, "1 1 30 1e-4 1e-5 0.75 0 50 0"}, {SIM_MF, "2 0 1e-4 1e-15 0 0"},
+                                   {"Jan01 0:00:00 Jan01 0:00:00 Jan01 24:00:00",
+                                    "Jan01 0:00:00 Jan01 0:00:00 Jan01 1:00:00 0:10:00 0:10:00 0:10:00"},
+                                   {CFD_LINE, std::to_string(mode) + (drawn ? " 1e-3 0 0 40 1 0 0 0 0" : " 1e-3 0 0 5 1 0 0 0 0")}};
+        if (drawn)
+            edits.insert(edits.end(), {{PATH1, "1 0 -1 1 1" + PATH1.substr(10, PATH1.size() - 15) + "1 1 1"},
+                                       {"3 0 2 -1 1", "3 0 2 -1 2 0 0 0 0 0 1 0 0 0 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 0"}});
+        if (filtered)
+            edits.insert(edits.end(),
+                         {{"0 ! filter elements", "1 ! filter elements\n1 cef 1 1 1 0 0 half\nHalf of the CO2\n1\nCO2 0.5"},
+                          {"0 ! filters", "1 ! filters\n1 1 1\n0.0 0"},
+                          {PATH2, "2 0 1 -1 1 1 0 0 0 0 1 0 0 0 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 1 out 1 1 1"}});
+        std::string prj = edited(slurp(src + "channel.prj"), edits);
         // csm on; cex_bldg and cex_ctm on
         std::ofstream(dir + "channel.prj") << replaced(prj, {{"0 0 0 0 0 0\n0 0 1 1 1\n1.2041",
                                                               "0 0 0 1 0 0\n1 1 1 1 1\n1.2041"}});
@@ -724,23 +903,31 @@ protected:
         if (!std::regex_search(cex, m, std::regex("\nSum\t\t(\\S+)\n"))) return {};
         double sum = std::atof(m[1].str().c_str());
         if (!std::regex_search(csm, m, std::regex("\nCO2\t(\\S+)\t(\\S+)\n"))) return {};
-        return {sum, std::atof(m[1].str().c_str()), std::atof(m[2].str().c_str())};
+        std::vector<double> supply = lastHistory(slurp(dir + "channel_chan.cmo"), 1);
+        return {sum, std::atof(m[1].str().c_str()), std::atof(m[2].str().c_str()),
+                supply.size() == 11 ? supply[8] : std::nan("")};
     }
 };
 
 TEST_P(CfdCouplingBooks, TransientRunWritesTheExfiltrationTheNetworkBooks)
 {
-    std::vector<double> network = books(0);
-    std::vector<double> coupled = books(GetParam());
-    ASSERT_EQ(network.size(), 3u);
-    ASSERT_EQ(coupled.size(), 3u) << "no exfiltration or summary file";
-    double in = M * (double)6.08e-4f * 3600;
+    const BooksCase& b = GetParam();
+    std::vector<double> network = books(0, b.drawn, b.filtered);
+    std::vector<double> coupled = books(b.mode, b.drawn, b.filtered);
+    ASSERT_EQ(network.size(), 4u);
+    ASSERT_EQ(coupled.size(), 4u) << "no exfiltration or summary file";
+    // The outdoors gives what the channel's solution takes in, at the outdoor concentration:
+    // the fan's flow, or drawn through the orifice, a flow within the coupling's 1e-3 of it.
+    EXPECT_NEAR(coupled[3], M, 1e-3 * M);
+    double in = coupled[3] * (double)6.08e-4f * 3600;
     EXPECT_NEAR(coupled[1], in, 1e-4 * in);
     EXPECT_NEAR(coupled[2], coupled[0], 1e-5 * coupled[0]);   // the summary books what the .cex lists
     EXPECT_NEAR(coupled[0], network[0], 1e-3 * network[0]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, CfdCouplingBooks, ::testing::Values(2, 3));
+INSTANTIATE_TEST_SUITE_P(Modes, CfdCouplingBooks,
+                         ::testing::Values(BooksCase{2, false}, BooksCase{3, false}, BooksCase{3, true},
+                                           BooksCase{3, false, true}));
 
 // A transient contaminant run of the channel resumes from its own record of Jan01: the record
 // has the layout the writing run gave it (the coupling no longer switches the species off
@@ -875,6 +1062,14 @@ INSTANTIATE_TEST_SUITE_P(
               "0.12 kg/s in and 0 kg/s out in the network, apart by 0.12 kg/s (100 % of the air through it); ",
               false, nullptr,
               "or tighten the airflow convergence of Run Control: the network's flows at the zone do not balance\n"},
+        // Mode 3 stopped after 5 exchanges with the fan on the room's exhaust drawing outdoor
+        // air through the channel's orifice: the channel's solution balances, but the
+        // network's flows at the channel, whose pressure the coupling holds, do not: the
+        // room's fan lets 0.12 kg/s out of the channel, the orifice lets more in.
+        Fault{"IteratedCouplingStoppedWithTheNetworkApart",
+              {{CFD_LINE, "3 1e-3 0 0 5 1 0 0 0 0"}, {PATH1, "1 0 -1 1 1" + PATH1.substr(10, PATH1.size() - 15) + "1 1 1"},
+               {"3 0 2 -1 1", "3 0 2 -1 2 0 0 0 0 0 1 0 0 0 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 0"}},
+              true, "CFD zone 1 (chan) does not balance its air: ", false, nullptr, " kg/s in and 0.12 kg/s out in the network"},
         Fault{"UnknownMode", {{CFD_LINE, "4 1e-3 0 0 5 1 0 0 0 0"}}, true,
               "CFD coupling mode 4 is not 1, 2 or 3: set the Run Control field cfd_cpl to one of them (e.g. 1), or "
               "to 0 for no coupling\n", true, nullptr},

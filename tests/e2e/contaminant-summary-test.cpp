@@ -94,10 +94,16 @@ void roomAtEnd(const std::string& db, double* mass, double* mf)
     sqlite3_close(h);
 }
 
-TEST_F(ContaminantSummary, SourceSinkAndEnvelopeMassesCloseTheSpeciesBalance)
+// Under the implicit method and the stiff integrator (BDF at 1e-6: Adams at the project's
+// 1e-4 leaves the balance 3.1e-5 of the release open, BDF at 1e-4 inside the bound).
+class SpeciesBalance : public ContaminantSummary, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SpeciesBalance, SourceSinkAndEnvelopeMassesCloseTheSpeciesBalance)
 {
     Outcome r = run("0 0 0 0 0 0 0 0\n0 0 0 1 0 0",   // csm
-                    {{"1 ! source/sink elements", "2 ! source/sink elements"},
+                    {{"0 0 0 0.1 0 0", GetParam() ? "2 0 0 0.1 0 0" : "0 0 0 0.1 0 0"},
+                     {"1 1e-4 1e-15 0", GetParam() ? "0 1e-6 1e-15 0" : "1 1e-4 1e-15 0"},
+                     {"1 ! source/sink elements", "2 ! source/sink elements"},
                      {"1e-5 0 0 0", "1e-5 0 0 0\n2 CO2 ccf sink\nA removal of 0.02 kg/s of room air\n0 0.02 0 0"},
                      {"1 ! sources", "2 ! sources"},
                      {"1 1 1 0 0 1 ", "1 1 1 0 0 1 0 0 0 0 0 0 0 0 0 0 0\n2 1 2 0 0 1 0 0 0 0 0 0 0 0 0 0 0"},
@@ -127,6 +133,10 @@ TEST_F(ContaminantSummary, SourceSinkAndEnvelopeMassesCloseTheSpeciesBalance)
     EXPECT_NEAR(released, removed + exported + mass * mf, 2e-5 * released);
     EXPECT_NE(csm.find("\nSimulation time:\n86400\tseconds\n24\thours\n1\tdays\n\n"), std::string::npos) << csm;
 }
+
+INSTANTIATE_TEST_SUITE_P(Methods, SpeciesBalance, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& i) {
+    return std::string(i.param ? "Stiff" : "Implicit");
+});
 
 // A cyclic run reports its last design day alone, though several unreported days came
 // before it: the release G = 1e-5 kg/s gives G x 86400 s, a 50 % filter on the supply is

@@ -195,10 +195,13 @@ TEST_F(ControlledRooms, StiffRunResumedAtMidnightContinuesTheUnbrokenRunsControl
 // so the gate opens in the step after 1:00 and closes in the step after 2:00: the trapezoid
 // rule integrates exactly from 1:00, the closing step adds half a step of x(2:00), and the
 // gate's -1 in the step after 3:00 resets. Each control-log row, of a step's start, holds
-// the network at that step's end.
+// the network at that step's end. The stiff integrator stops at every point of the
+// schedules and moves the integral with its own steps: the gate is open from 1:00 to 2:00
+// exactly, nothing is added after it, and each row holds the network at its own time.
 class GatedIntegral : public E2eTest, public ::testing::WithParamInterface<const char*> {};
 
-// Under the implicit method and the short time step (the solver line given).
+// Under the implicit method, the short time step and the stiff integrator (the solver line
+// given).
 TEST_P(GatedIntegral, HoldsTheIntegralOfItsOpenHour)
 {
     std::string p = slurp(std::string(VEXLAR_SOURCE_DIR) + "/tests/e2e/prj/gated-integral.prj");
@@ -215,19 +218,22 @@ TEST_P(GatedIntegral, HoldsTheIntegralOfItsOpenHour)
         std::istringstream l(line);
         for (std::string w; std::getline(l, w, '\t');) f.push_back(w);
         ASSERT_EQ(f.size(), 4u) << line;
-        const double end = std::atof(f[2].c_str()) + 300.0, value = std::atof(f[3].c_str());
+        const bool stiff = GetParam()[0] == '2';
+        const double end = std::atof(f[2].c_str()) + (stiff ? 0.0 : 300.0), value = std::atof(f[3].c_str());
         double want = 0.0;
         if (end > 3600.0 && end <= 7200.0) want = integral(3600.0, end);
-        else if (end > 7200.0 && end <= 10800.0) want = integral(3600.0, 7200.0) + 2.0 * 150.0;
+        else if (end > 7200.0 && end < (stiff ? 10800.0 : 10800.5))
+            want = integral(3600.0, 7200.0) + (stiff ? 0.0 : 2.0 * 150.0);
         EXPECT_NEAR(value, want, 1e-6 * 5700.0) << "at the step ending " << end << " s";
         rows++;
     }
     EXPECT_EQ(rows, 49);
 }
 
-INSTANTIATE_TEST_SUITE_P(Methods, GatedIntegral, ::testing::Values("0", "1"),
+INSTANTIATE_TEST_SUITE_P(Methods, GatedIntegral, ::testing::Values("0", "1", "2"),
                          [](const ::testing::TestParamInfo<const char*>& i) {
-                             return std::string(i.param[0] == '0' ? "Implicit" : "ShortStep");
+                             const char c = i.param[0];
+                             return std::string(c == '0' ? "Implicit" : c == '1' ? "ShortStep" : "Stiff");
                          });
 
 INSTANTIATE_TEST_SUITE_P(

@@ -324,7 +324,8 @@ class HeavyGas : public EditedRun, public ::testing::WithParamInterface<HeavyCas
 // above it): they differ by 3.5e-6 of the CO2 at 1 h, the 1 s trapezoidal method's error
 // against it. The trapezoidal method at 10 s steps is off by 1.2e-5. The loop restarts the
 // integrator only where the room's pressure moves the gas law's air mass by more than
-// cv_rtol: 181 steps at 1e-6 (2 960 when it restarted at nearly every whole second).
+// cv_rtol: 181 steps at 1e-6 (2 960 when it restarted at nearly every whole second; 347
+// when the nodes kept a listing's composition between the integrator's steps).
 TEST_P(HeavyGas, RoomFollowsTheGasLawToTheHandSolution)
 {
     Outcome r = runEdited("heavy-gas.prj", GetParam().edits);
@@ -361,7 +362,7 @@ TEST_P(HeavyGas, RoomFollowsTheGasLawToTheHandSolution)
 
 INSTANTIATE_TEST_SUITE_P(
     Methods, HeavyGas,
-    ::testing::Values(HeavyCase{"Stiff", {}, 1e-5, 400},
+    ::testing::Values(HeavyCase{"Stiff", {}, 1e-5, 250},
                       HeavyCase{"StiffTight", {{"0 1e-6 1e-12 0", "0 1e-8 1e-12 0"}}, 7e-6, 9000},
                       HeavyCase{"StiffLargestStep", {{"0 1e-6 1e-12 0", "0 1e-6 1e-12 10"}}, 1e-5, 5000},
                       HeavyCase{"Trapezoidal",
@@ -854,35 +855,100 @@ double room(double t, double M, bool jump)
 
 const char* const SENSOR = "1 sns 1 1 0 0 0 sensed\nRoom CO2 scaled\n0 1e4 0 0 1 1 0 0 0 1.5 0 CO2\n";
 
-std::vector<Edit> room(const std::string& rtol, bool jump)
+// Other switches that turn the fan full on where s passes 0.75, each with the number of
+// the node that drives the fan: lls against the threshold; a lower band switch of band 0.25
+// above a limit of 0.5; an upper band switch of band 0.25 below -0.5 on a sensor scaled by
+// -1e4; xor and and of s - 0.75 with a constant below and above 0.
+struct Network {
+    std::string controls;
+    int fan;                     // the node that drives the fan
+    std::vector<Edit> more;      // of the project
+    bool scheduled = false;      // the fan on from 0:10 to 0:20 (scheduledRoom)
+};
+
+const char* const THRESHOLD = "2 set 2 0 0 0 0 limit\nThreshold\n0.75\n3 sub 3 0 0 1 2 excess\nExcess\n";
+
+std::string network(const char* name, const std::string& body)
 {
-    const std::string controls = jump ? std::string("3 ! controls\n") + SENSOR +
+    return std::string(name) + " ! controls\n" + SENSOR + body;
+}
+
+const Network LLS = {network("3", "2 set 2 0 0 0 0 limit\nThreshold\n0.75\n"
+                                  "3 lls 3 0 0 2 1 fan\nFan on below the room"), 3, {}};
+const Network LBS = {network("3", "2 set 2 0 0 0 0 limit\nLimit\n0.5\n"
+                                  "3 lbs 3 0 0 1 2 fan\nFan on past the band\n0.25"), 3, {}};
+const Network UBS = {"3 ! controls\n1 sns 1 1 0 0 0 sensed\nRoom CO2 scaled down\n0 -1e4 0 0 1 1 0 0 0 1.5 0 CO2\n"
+                     "2 set 2 0 0 0 0 limit\nLimit\n-0.5\n3 ubs 3 0 0 1 2 fan\nFan on past the band\n0.25", 3, {}};
+const Network XOR = {network("5", std::string(THRESHOLD) + "4 set 4 0 0 0 0 below\nBelow 0\n-1\n"
+                                                             "5 xor 5 0 0 3 4 fan\nFan on"), 5, {}};
+const Network AND = {network("5", std::string(THRESHOLD) + "4 set 4 0 0 0 0 above\nAbove 0\n1\n"
+                                                             "5 and 5 0 0 3 4 fan\nFan on"), 5, {}};
+
+// The uls switch, or a lower band switch of band 0.25, on a step schedule of 1 from 0:10 to
+// 0:20 and 0 otherwise, against 0.5: its input jumps where the integrator stops, and no root
+// of its own is found there.
+Network scheduled(const char* sw)
+{
+    return {std::string("3 ! controls\n1 sch 1 0 0 0 0 sched\nSchedule\n1\n2 set 2 0 0 0 0 limit\nLimit\n0.5\n3 ") + sw +
+                " 3 0 0 1 2 fan\nFan on while scheduled" + (sw[0] == 'l' ? "\n0.25" : ""),
+            3,
+            {{"0 ! day schedules", "1 ! day schedules\n1 4 0 0 0 day\nDay\n0:00:00 0\n0:10:00 1\n0:20:00 0\n24:00:00 0"},
+             {"0 ! week schedules", "1 ! week schedules\n1 0 0 week\nWeek\n1 1 1 1 1 1 1 1 1 1 1 1"}},
+            true};
+}
+
+const Network SCHEDULED = scheduled("uls"), BAND_SCHEDULED = scheduled("lbs");
+
+// The room under the release with the fan on from 600 s to 1200 s only.
+double scheduledRoom(double t, double M)
+{
+    const double F = 0.05, on = 600.0, off = 1200.0, x0 = G * on / M;
+    if (t <= on) return G * t / M;
+    const double x = G / F + (x0 - G / F) * std::exp(-F * (std::min(t, off) - on) / M);
+    return t <= off ? x : x + G * (t - off) / M;
+}
+
+// The room under the hysteresis or the uls switch, or under `other`, which acts as the uls
+// switch does.
+std::vector<Edit> room(const std::string& rtol, bool jump, const Network* other = nullptr)
+{
+    const std::string controls = other ? other->controls : jump ? std::string("3 ! controls\n") + SENSOR +
                                             "2 set 2 0 0 0 0 limit\nThreshold\n0.75\n"
                                             "3 uls 3 0 0 1 2 fan\nFan on above the threshold"
                                       : std::string("2 ! controls\n") + SENSOR +
                                             "2 hys 2 0 0 1 0 fan\nFan share with a dead band\n0.75 10 0";
-    return {{"1 0 1e-4 1e-15 0 0", "2 0 1e-4 1e-15 0 0"},
-            {"0 0 0 0.1 0 0", "2 0 0 0.1 0 0"},
-            {"0 1 30 1e-4 1e-5 0.75 0 50 0", "1 1 30 1e-4 1e-5 0.75 0 50 0"},
-            {"1 0 0 44.0 0 0 0 1.6e-5 6.08e-4 840", "1 0 0 44.0 0 0 0 1.6e-5 0 840 0 0 0 0 0 0 CO2"},
-            {"1 6.08e-4", "1 0"},
-            {"0 ! controls", controls},
-            {"1 0 -1 1 2 0", std::string("1 0 -1 1 2 0 0 0 0 ") + (jump ? "3" : "2") +
-                                 " 1 0 0 1.5 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 0"},
-            {"Jan01 0:00:00 Jan01 0:00:00 Jan01 24:00:00", "Jan01 0:00:00 Jan01 0:00:00 Jan01 0:30:00 0:10:00 0:00:10 6:00:00"},
-            {"1 1e-4 1e-15 0", "0 " + rtol + " 1e-15 0"}};
+    std::vector<Edit> e = {
+        {"1 0 1e-4 1e-15 0 0", "2 0 1e-4 1e-15 0 0"},
+        {"0 0 0 0.1 0 0", "2 0 0 0.1 0 0"},
+        {"0 1 30 1e-4 1e-5 0.75 0 50 0", "1 1 30 1e-4 1e-5 0.75 0 50 0"},
+        {"1 0 0 44.0 0 0 0 1.6e-5 6.08e-4 840", "1 0 0 44.0 0 0 0 1.6e-5 0 840 0 0 0 0 0 0 CO2"},
+        {"1 6.08e-4", "1 0"},
+        {"0 ! controls", controls},
+        {"1 0 -1 1 2 0", "1 0 -1 1 2 0 0 0 0 " + (other ? std::to_string(other->fan) : jump ? "3" : "2") +
+                             " 1 0 0 1.5 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 0"},
+        {"Jan01 0:00:00 Jan01 0:00:00 Jan01 24:00:00", "Jan01 0:00:00 Jan01 0:00:00 Jan01 0:30:00 0:10:00 0:00:10 6:00:00"},
+        {"1 1e-4 1e-15 0", "0 " + rtol + " 1e-15 0"}};
+    if (other) e.insert(e.end(), other->more.begin(), other->more.end());
+    return e;
 }
 
 struct Case {
     const char* name;
     const char* rtol;
-    bool jump;      // the uls switch, else the hysteresis
+    bool jump;      // the uls switch (or `other`), else the hysteresis
     double bound;   // on the room's error against the hand solution, relative
     int kind = 0;   // of a control that advances with time (timed::Kind)
     const char* maxstep = "0";
+    const Network* other = nullptr;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+// A row of another switch at the example project's tolerance.
+Case other(const char* name, const Network* network)
+{
+    return {name, "1e-6", true, 2e-5, 0, "0", network};
+}
 
 }  // namespace switched
 
@@ -893,18 +959,24 @@ class StiffSwitch : public EditedRun, public ::testing::WithParamInterface<switc
 TEST_P(StiffSwitch, FanStartsWhereTheRoomReachesItsThreshold)
 {
     const switched::Case& c = GetParam();
-    Outcome r = runEdited("ventilated-co2.prj", switched::room(c.rtol, c.jump));
+    Outcome r = runEdited("ventilated-co2.prj", switched::room(c.rtol, c.jump, c.other));
     ASSERT_EQ(r.status, 0) << r.err << r.log;
     std::vector<Row> rows = listed(dir + "room.sqlite3", false);
     ASSERT_EQ(rows.size(), 181u);   // every 10 s for 30 min
     const double M = rows[0].density * VOLUME, start = 7.5e-5 * M / switched::G;
     EXPECT_NEAR(start, 451.5, 0.1);
+    const bool scheduled = c.other && c.other->scheduled;
     double worst = 0.0;
     for (const Row& w : rows) {
         if (w.time == 0) continue;
-        const double x = switched::room(w.time, M, c.jump);
+        const double x = scheduled ? switched::scheduledRoom(w.time, M) : switched::room(w.time, M, c.jump);
         worst = std::fmax(worst, std::fabs(w.room - x) / x);
-        if (w.time < start) {
+        if (scheduled) {
+            // At the schedule's points themselves the listing holds the interval before.
+            if (w.time % 600 != 0) {
+                EXPECT_NEAR(w.fan, w.time > 600 && w.time < 1200 ? 0.05 : 0.0, 1e-7) << w.time << " s";
+            }
+        } else if (w.time < start) {
             EXPECT_EQ(w.fan, 0.0) << w.time << " s";
         } else if (c.jump) {
             EXPECT_NEAR(w.fan, 0.05, 1e-7) << w.time << " s";
@@ -922,7 +994,14 @@ INSTANTIATE_TEST_SUITE_P(Controls, StiffSwitch,
                          ::testing::Values(switched::Case{"HysteresisExample", "1e-6", false, 2e-5},
                                            switched::Case{"HysteresisTight", "1e-8", false, 1e-6},
                                            switched::Case{"SwitchExample", "1e-6", true, 2e-5},
-                                           switched::Case{"SwitchTight", "1e-8", true, 3e-7}),
+                                           switched::Case{"SwitchTight", "1e-8", true, 3e-7},
+                                           switched::other("LowerLimitSwitch", &switched::LLS),
+                                           switched::other("LowerBandSwitch", &switched::LBS),
+                                           switched::other("UpperBandSwitch", &switched::UBS),
+                                           switched::other("ExclusiveOr", &switched::XOR),
+                                           switched::other("And", &switched::AND),
+                                           switched::other("SwitchOnASchedule", &switched::SCHEDULED),
+                                           switched::other("BandSwitchOnASchedule", &switched::BAND_SCHEDULED)),
                          [](const ::testing::TestParamInfo<switched::Case>& i) { return std::string(i.param.name); });
 
 // ---- Controls that advance with time inside the integrator's steps ------------------------

@@ -203,6 +203,15 @@ TEST_F(EarlierLayout, RecordWithoutIdentityResumesWithAWarning)
     resumes(relaid(rst, [](size_t) { return std::string(); }),
             "does not say what it was written for (an earlier version's): its species, method and network are taken "
             "to be the project's");
+    // Nothing but its header then says what it was written for, every count of it.
+    std::string controls = relaid(rst, [](size_t) { return std::string(); });
+    setWord(controls, 24, 3);
+    std::ofstream(dir + "two.rst", std::ios::binary) << controls;
+    Outcome r = run();
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("FATAL Data mis-match in restart file: nctrl was 3 in the record, is 0 in the project\n"),
+              std::string::npos)
+        << r.err;
 }
 
 // Records that say what they were written for as the version before this one did (method,
@@ -274,6 +283,7 @@ const Fault FAULTS[] = {
     {"Missing", "Jan02", "FATAL Failed to open restart file: two.rst (No such file or directory)\n", nullptr},
     // A header whose counts or record size differ from what its records were written for.
     {"ZoneCount", "Jan02", DAMAGED("its header differs from what its records were written for"), [](std::string& b) { setWord(b, 0, 5); }},
+    {"ControlCount", "Jan02", DAMAGED("its header differs from what its records were written for"), [](std::string& b) { setWord(b, 24, 3); }},
     {"RecordSize", "Jan02", DAMAGED("its header differs from what its records were written for"), [](std::string& b) { setWord(b, 36, 8); }},
     // A size no record of the file can have is not read as one.
     {"RecordSizeBeyondTheFile", "Jan02", DAMAGED("its header differs from what its records were written for"),
@@ -302,6 +312,8 @@ const Fault FAULTS[] = {
     {"PastTheEnd", "Jan02", "FATAL RST read failed\n", [](std::string& b) { b.resize(RST_HEAD + RST_RECORD); }},
     {"ShortRecord", "Jan02", "FATAL RST read failed\n", [](std::string& b) { b.resize(RST_HEAD + RST_RECORD + 100); }},
     {"Garbage", "Jan02", "FATAL RST read failed\n", [](std::string& b) { setWord(b, RST_HEAD, -7); }},
+    // A time more than a day before its day's start is no step end of it.
+    {"GarbageTime", "Jan02", "FATAL RST read failed\n", [](std::string& b) { setWord(b, RST_HEAD + 4, -86400); }},
 };
 
 void PrintTo(const Fault& f, std::ostream* os) { *os << f.name; }
@@ -556,6 +568,7 @@ struct Corrupt {
     double value;
     const char* block;
     const char* shown;   // the value as the message prints it
+    std::vector<Edit> change = {};   // to the project, for both runs
 };
 
 const double INF = std::numeric_limits<double>::infinity();
@@ -592,6 +605,9 @@ const Corrupt CORRUPTS[] = {
     {"SystemMassBasisAbsurd", "filtered-supply", 24, 1e20, "transport system", "1e+20"},
     {"ZoneCell", "duct-loop", 40, NAN_, "1-D zone cell", "nan"},
     {"DuctMode", "duct-loop", 46, 2, "duct cell", "2"},
+    // Under the stiff integrator a record of filtered-supply holds 57 doubles, the last 27
+    // its identity, and the one before them the length of the integrator's last step [s].
+    {"StepLengthZero", "filtered-supply", 29, 0.0, "step length", "0", {{"0 0 0 0.1 0 0", "2 0 0 0.1 0 0"}}},
 };
 
 void PrintTo(const Corrupt& c, std::ostream* os) { *os << c.name; }
@@ -601,7 +617,7 @@ class CorruptRecord : public ContinuationRun, public ::testing::WithParamInterfa
 TEST_P(CorruptRecord, EndsTheResumedRunAndKeepsTheRestartFile)
 {
     const Corrupt& k = GetParam();
-    Continuation c{k.name, k.project, {}, 0.0, false};
+    Continuation c{k.name, k.project, k.change, 0.0, false};
     Outcome whole = wholeRun(c);
     ASSERT_EQ(whole.status, 0) << whole.err;
     ASSERT_GT(rst.size(), RST_HEAD + 8 + 8 * (size_t)(k.index + 1));

@@ -219,6 +219,7 @@ struct Differs {
     std::vector<Edit> method;   // both runs
     Edit change;                // the resumed run only
     const char* message;
+    const char* project = "heavy-gas";
 };
 
 void PrintTo(const Differs& c, std::ostream* os) { *os << c.name; }
@@ -235,7 +236,7 @@ protected:
             e.push_back({"0 Jan01 0:00:00", "1 Jan01 0:00:00"});
             e.push_back(c.change);
         }
-        std::string prj = slurp(std::string(VEXLAR_SOURCE_DIR) + "/tests/e2e/prj/heavy-gas.prj");
+        std::string prj = slurp(std::string(VEXLAR_SOURCE_DIR) + "/tests/e2e/prj/" + c.project + ".prj");
         std::ofstream(dir + "run.prj") << edited(prj, e);
     }
 };
@@ -284,6 +285,9 @@ const Differs DIFFERS[] = {
       {"1 CO2 ccf leak", "1 Carbon_dioxideB ccf leak"}},
      {"2 1 2 ! simulated species", "2 2 1 ! simulated species"},
      "species 1 was Carbon_dioxideA in the record, is Carbon_dioxideB in the project"},
+    // filtered-supply's one species, CO2, is trace: its implicit system has a weight of its own.
+    {"TraceWeightingChanged", {}, {"0 1 100 1e-4 1e-15 1.1 1 0", "0 1 100 1e-4 1e-15 1.1 0.5 0"},
+     "the trace time weight (mft_theta) was 1 in the record, is 0.5 in the project", "filtered-supply"},
     {"ZoneVolumeChanged", {}, {"1 3 0 0 0 1 0 50 293.15 0 Room", "1 3 0 0 0 1 0 60 293.15 0 Room 0 0 0 0 0 0 0 0"},
      "the zones, junctions or paths (their numbers, volumes or links) differ from the record's"},
 };

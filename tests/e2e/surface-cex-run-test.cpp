@@ -83,17 +83,21 @@ std::vector<Edit> with(std::vector<Edit> a, const std::vector<Edit>& b)
 // With u = c - s/k, M dc/dt = -h u and Ms ds/dt = h u, so du/dt = -lambda u with
 // lambda = h (1/M + 1/(k Ms)); the room and surface together keep M c0. Each one-minute
 // step shrinks u by r = 1/(1 + lambda dt) (the implicit form of exp(-lambda dt)), so after
-// n steps s = s_end (1 - r^n), s_end = k M c0 / (M + k Ms). A second sink with multiplier
-// 0 is inactive and keeps its initial 3e-3.
-TEST_F(SurfaceCexRun, SorbedMassFractionFollowsTheClosedRoomsExchangeCurve)
+// n steps s = s_end (1 - r^n), s_end = k M c0 / (M + k Ms); under the stiff integrator
+// (its tolerance 1e-8) s = s_end (1 - exp(-lambda t)). A second sink with multiplier 0 is
+// inactive and keeps its initial 3e-3.
+class SorbingWall : public SurfaceCexRun, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SorbingWall, SorbedMassFractionFollowsTheClosedRoomsExchangeCurve)
 {
+    const bool stiff = GetParam();
     std::vector<Edit> edits = sorbingWall("0");
     edits[2] = {"1 ! sources", "3 ! sources"};
     edits[3].second += "\n3 1 2 0 0 0 3e-3 0 0 0 0 0 0 0 0 0 0";
-    Outcome r = room("0 0 0 0 1 0\n0 0 0 0 0",
-                     with(edits, {TRANSIENT, START_AT_1E_2, {"0.05", "0"},
-                                  {"Jan01 0:00:00 Jan01",
-                                   "Jan01 0:00:00 Jan01 0:00:00 Jan01 2:00:00 0:01:00 0:10:00 1:00:00"}}));
+    edits = with(edits, {TRANSIENT, START_AT_1E_2, {"0.05", "0"},
+                         {"Jan01 0:00:00 Jan01", "Jan01 0:00:00 Jan01 0:00:00 Jan01 2:00:00 0:01:00 0:10:00 1:00:00"}});
+    if (stiff) edits = with(edits, {{"0 0 0 0.1 0 0", "2 0 0 0.1 0 0"}, {"1 1e-4 1e-15 0", "0 1e-8 1e-15 0"}});
+    Outcome r = room("0 0 0 0 1 0\n0 0 0 0 0", edits);
     ASSERT_EQ(r.status, 0) << r.err << r.log;
     std::string srf = text("room.srf");
     EXPECT_EQ(srf.substr(0, srf.find("\n1/1")),
@@ -111,12 +115,17 @@ TEST_F(SurfaceCexRun, SorbedMassFractionFollowsTheClosedRoomsExchangeCurve)
         snprintf(when, sizeof when, "%02d:%02d:00", i / 6, i % 6 * 10);
         EXPECT_EQ(rows[i][0], "1/1");
         EXPECT_EQ(rows[i][1], when);
-        const double s = sEnd * (1.0 - std::pow(rstep, 10 * i));
+        const double s = sEnd * (1.0 - (stiff ? std::exp(-lambda * 600.0 * i) : std::pow(rstep, 10 * i)));
         EXPECT_NEAR(num(rows[i], 2), s, 2e-6 * sEnd) << when;
         EXPECT_EQ(rows[i][3], " 3.000000e-03") << when;
     }
     EXPECT_NEAR(num(rows[12], 2), sEnd, 1e-3 * sEnd) << "two hours are seven time constants";
 }
+
+INSTANTIATE_TEST_SUITE_P(Methods, SorbingWall, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                             return std::string(i.param ? "Stiff" : "Implicit");
+                         });
 
 // A tracer decay: the fan brings F = 0.05 kg/s of outdoor air (c_out = 6.08e-4) into a
 // room at 1e-2 that releases nothing; the opening lets the same flow out. Each ten-minute

@@ -322,6 +322,14 @@ const WeatherMistake kWeatherMistakes[] = {
      co2Weather("1/1 00:00:00 293.15 101325 0 0 0 0 0 0 0 0\n1/1 03:00:00 293.15 101325 0 0 0 0 0 0 0 0\n"), 2,
      "ERROR File day-times decrease near day 1/1 time 02:00:00\n  in co2.wth, line 7, a record: records stand "
      "in increasing order of date and time, and the one before it is of 1/1 03:00:00\n"},
+    // A later time of an earlier day is still earlier: the day counts first.
+    {"RecordOfAnEarlierDay",
+     {{"Jan01 0:00:00 Jan01 0:00:00 Jan01 24:00:00", "Jan01 0:00:00 Jan01 0:00:00 Jan02 24:00:00 0:10:00 1:00:00 6:00:00"}},
+     "WeatherFile VexlarW 2.0\nd\n1/1 1/2\n1/1 1 1 0 0\n1/2 2 1 0 0\n"
+     "1/1 00:00:00 293.15 101325 0 0 0 0 0 0 0 0\n1/2 01:00:00 293.15 101325 0 0 0 0 0 0 0 0\n"
+     "1/1 03:00:00 293.15 101325 0 0 0 0 0 0 0 0\n1/2 24:00:00 293.15 101325 0 0 0 0 0 0 0 0\n", 2,
+     "ERROR File day-times decrease near day 1/1 time 03:00:00\n  in co2.wth, line 8, a record: records stand "
+     "in increasing order of date and time, and the one before it is of 1/2 01:00:00\n"},
     // Degrees Celsius where kelvin belong: refused at the value, saying which unit the file
     // takes, and the run ends naming the file.
     {"TemperatureInCelsius", {}, co2Weather("1/1 00:00:00 20 101325 0 0 0 0 0 0 0 0\n", 20), 2,
@@ -333,6 +341,10 @@ const WeatherMistake kWeatherMistakes[] = {
     // A cold that no weather station has seen, and still air: one ERROR, and the run goes on.
     {"TemperatureBelow200K", {}, co2Weather("1/1 00:00:00 180 101325 0 0 0 0 0 0 0 0\n", 180), 0,
      "ERROR  Ambient temperature < 200K\n  in co2.wth, line 6, the record of 1/1 02:00:00: 180 K; the weather "
+     "file gives temperatures in K (20 C is 293.15 K)\n"},
+    // 150 K itself is not below 150 K: the counted ERROR, not the refusal.
+    {"TemperatureOf150K", {}, co2Weather("1/1 00:00:00 150 101325 0 0 0 0 0 0 0 0\n", 150), 0,
+     "ERROR  Ambient temperature < 200K\n  in co2.wth, line 6, the record of 1/1 02:00:00: 150 K; the weather "
      "file gives temperatures in K (20 C is 293.15 K)\n"},
 };
 

@@ -124,6 +124,7 @@ INSTANTIATE_TEST_SUITE_P(Multipliers, BurstRun,
 struct Deposition {
     const char* schedule;
     const char* mult;
+    int solver = 0;   // 0 implicit, 2 the stiff integrator
 };
 
 void PrintTo(const Deposition& d, std::ostream* os) { *os << "schedule " << d.schedule << ", multiplier " << d.mult; }
@@ -132,20 +133,21 @@ class DepositionRun : public WorkedRun, public ::testing::WithParamInterface<Dep
 
 // A deposition sink of velocity 1e-3 m/s onto 10 m2 without resuspension, in the closed room
 // from 1e-3 kg/kg: the sink takes dep = 10 m x 1e-3 x rho x x, the room decays at
-// k = 10 m x 1e-3 / 50 per second, each implicit minute by 1 / (1 + 60 k). The schedule
-// scales resuspension alone; the multiplier scales deposition.
+// k = 10 m x 1e-3 / 50 per second, each implicit minute by 1 / (1 + 60 k), under the stiff
+// integrator as exp(-k t). The schedule scales resuspension alone; the multiplier scales
+// deposition.
 TEST_P(DepositionRun, RemovesAtTheSinksRateNotTheSchedules)
 {
     const Deposition d = GetParam();
     std::vector<Edit> p = schedule(0, {std::string("0:00:00 ") + d.schedule, std::string("24:00:00 ") + d.schedule});
     for (const Edit& r : source("dvr deposition", "1e-3 0 10 0 0 0 0 0", 1, d.mult)) p.push_back(r);
     p.push_back({"1 ! zone concentrations\n1 0\n", "1 ! zone concentrations\n1 1e-3\n"});
-    ASSERT_NO_FATAL_FAILURE(run(closedRoom(0, "0:00:00", "1:00:00", "0:01:00", "0:10:00", p)));
+    ASSERT_NO_FATAL_FAILURE(run(closedRoom(d.solver, "0:00:00", "1:00:00", "0:01:00", "0:10:00", p)));
     const double k = 10.0 * std::atof(d.mult) * 1e-3 / VOLUME;
     Rows r = room();
     ASSERT_EQ(r.size(), 7u);
     for (const std::vector<double>& row : r) {
-        double x = 1e-3 / std::pow(1.0 + 60.0 * k, row[0] / 60.0);
+        double x = d.solver == 2 ? 1e-3 * std::exp(-k * row[0]) : 1e-3 / std::pow(1.0 + 60.0 * k, row[0] / 60.0);
         EXPECT_NEAR(row[1], x, 1e-6 * x) << "at " << row[0] << " s";
     }
     // What left the air is on the surface.
@@ -156,9 +158,11 @@ TEST_P(DepositionRun, RemovesAtTheSinksRateNotTheSchedules)
 }
 
 INSTANTIATE_TEST_SUITE_P(Schedules, DepositionRun,
-                         ::testing::Values(Deposition{"0.5", "1"}, Deposition{"0.25", "2"}),
+                         ::testing::Values(Deposition{"0.5", "1"}, Deposition{"0.25", "2"},
+                                           Deposition{"0.25", "2", 2}),
                          testnames::named([](const Deposition& d) {
-                             return std::string("schedule_") + d.schedule + "_times_" + d.mult;
+                             return std::string("schedule_") + d.schedule + "_times_" + d.mult +
+                                    (d.solver == 2 ? "_Stiff" : "");
                          }));
 
 // ---- An occupant's emission -------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "model/prj-common.h"
 #include "simulation/weather.h"
@@ -73,6 +74,18 @@ TEST_F(AmbientContaminantFile, ColumnsOfSpeciesNotSimulatedLeaveTheAmbientAsItWa
     EXPECT_NEAR(mf[0], 0.9, 1e-7);
     EXPECT_NEAR(mf[1], 0.1, 1e-7);
     EXPECT_NEAR(mf[2], 0.002, 1e-9);
+}
+
+// 0 and 1 are mass fractions: the air may hold none of a species or be all of it.
+TEST_F(AmbientContaminantFile, MassFractionsOfZeroAndOneAreTaken)
+{
+    _nntc = 0;
+    name(_CTMfile, file("a.ctm", "SpeciesFile VexlarW 2.0\nd\n1/1 1/1\n3 A B C\n"
+                                 "1/1 00:00:00 1 0 1\n1/1 24:00:00 1 0 1\n"));
+    CTM_init(1, 1, 1);
+    EXPECT_EQ(CTM_get(1, 3600, 0), 82800);
+    EXPECT_EQ(std::vector<double>(mf, mf + 3), (std::vector<double>{1.0, 0.0, 1.0}));
+    EXPECT_EQ(messages("ERROR"), 0);
 }
 
 // A value no outdoor air can have ends the run: its ERROR names the file, the line and the

@@ -70,6 +70,7 @@ struct Step {
     int end;
     float in1, in2, out;
     int day = 1;   // of the year; end 86400 is day 1's 24:00, the next day's 0:00 is {0, ..., 2}
+    float past = 0.0f;   // an integrator step's end past the whole second `end` the loop shows
 };
 
 // Data of every type a case may use.
@@ -144,6 +145,7 @@ TEST_P(StatefulSignal, CarriesItsStateAcrossSteps)
         if (c.follows) {
             _ctrlClock.follows = 1;
             _ctrlClock.move = 1;
+            _ctrlClock.now = s.end + s.past;
             if (c.fn == rav_sig) ravWindow_prepare(&node);
         }
         a = s.in1;
@@ -242,6 +244,16 @@ const Sequence sequences[] = {
      },
      {{0, 0, 0, 0}, {10, 2, 0, 1.0f}, {20, 2, 0, 2.0f}},
      true},
+    // Read at the integrator's own time, 15.5 s after the change, not at the 15 s the loop's
+    // clock shows: 0.775 of the rise.
+    {"ScheduleDelayAtTheIntegratorsTime", dls_sig,
+     [](CtrlNode& n, Store& s) {
+         s.dls.rise = &s.rise;
+         s.dls.fall = &s.fall;
+         n.data = &s.dls;
+     },
+     {{0, 0, 0, 0}, {10, 2, 0, 1.0f}, {15, 2, 0, 1.55f, 1, 0.5f}},
+     true},
     // Over the stiff integrator's steps the running average is one of time, from the
     // integral of its input: 30 s of 10 s time steps over an input rising as 1 + t / 5, the
     // average since the start (2, 3, 4 at 10, 20, 30 s), then over the last 30 s (6 at 40 s).
@@ -252,6 +264,12 @@ const Sequence sequences[] = {
          n.data = &s.rav;
      },
      {{0, 1, 0, 0}, {0, 1, 0, 1}, {10, 3, 0, 2}, {20, 5, 0, 3}, {30, 7, 0, 4}, {40, 9, 0, 6}, {50, 11, 0, 8}},
+     true},
+    // The integrator's steps move the listing-step average without starting a new listing
+    // step, even a step that starts at a listing time (0 s, 30 s): 2 x 10 s, then 4 x 10 s,
+    // 6 x 10 s and 8 x 10 s added. The evaluation at the listing time starts it.
+    {"ListingStepAverageOverIntegratorSteps", avgrts_sig, [](CtrlNode& n, Store& s) { n.data = &s.list; },
+     {{0, 2, 0, 2}, {10, 2, 0, 2}, {20, 4, 0, 3}, {30, 6, 0, 4}, {40, 8, 0, 5}},
      true},
     // Likewise a gate closes where a step starts: nothing of a half step is left to close.
     {"IntegratorClosedOverAnIntegratorStep", int_sig, [](CtrlNode& n, Store& s) { n.data = &s.integ; },
@@ -282,7 +300,7 @@ const Sequence sequences[] = {
     // output 0 of the record. The gap is a change at the first step, as in the cases above.
     {"ExponentialDelayResumed", dlx_sig,
      [](CtrlNode& n, Store& s) {
-         s.dlx = {10, 20, 1.0f, 0.0f, 1};
+         s.dlx = {10, 20, 1.0f, 0.0f, 1, 0.0};
          n.data = &s.dlx;
      },
      {{10, 1, 0, 0.38340046f}, {20, 1, 0, 0.77316571f}}},

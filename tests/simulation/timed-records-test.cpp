@@ -60,6 +60,9 @@ const FrameFault kFaults[] = {
     {"wth_day_type", WTH, 1, 2, "WeatherFile VexlarW 2.0\nd\n1/1 1/2\n1/1 1 1 0 0\n1/2 8 13 0 0\n", -1,
      "WARNING Invalid day of week in weather file; day 1/2: 8 in .*v.txt, line 5, where 1 to 7 belongs\n.*"
      "FATAL Invalid day type in weather file; day 1/2\n"},
+    // Day types run from 1: a 0 would select no day schedule.
+    {"wth_day_type_zero", WTH, 1, 1, "WeatherFile VexlarW 2.0\nd\n1/1 1/1\n1/1 1 0 0 0\n", -1,
+     "FATAL Invalid day type in weather file; day 1/1\n"},
     {"wth_decreasing", WTH, 1, 2, "WeatherFile VexlarW 2.0\nd\n1/1 1/2\n1/1 1 1 0 0\n1/2 2 1 0 0\n"
      "1/1 01:00:00 280 101325 0 0 0 0 0 0 0 0\n1/1 00:30:00 280 101325 0 0 0 0 0 0 0 0\n", 7200,
      "ERROR File day-times decrease near day 1/1 time 00:30:00\n.*FATAL Error encountered while reading WTH file .*v.txt\n"},
@@ -69,6 +72,16 @@ const FrameFault kFaults[] = {
      "02:00:00: a record is a date m/d, a time h:mm:ss and ten numbers.*FATAL Error encountered while reading WTH file .*v.txt\n"},
     {"ctm_version", CTM, 1, 1, "SpeciesFile VexlarW 2.1\nd\n1/1 1/1\n0\n", -1,
      "WARNING Bad contaminant file: .*v.txt\n.*FATAL Invalid header: SpeciesFile VexlarW 2.1\n"},
+    // A count below 0 is no table: refused before anything is sized or looped by it.
+    // Each name costs two words, its own and its value in the first record: the four bytes
+    // after the count hold two words, not four.
+    {"cvf_names_beyond_the_file", CVF, 1, 1, "ContinuousValuesFile VexlarW 2.1\nd\n1/1 1/1\n2\na\nb\n", -1,
+     "FATAL Invalid count 2 in CVF file\n"},
+    {"ctm_count_negative", CTM, 1, 1, "SpeciesFile VexlarW 2.0\nd\n1/1 1/1\n-1\n1/1 00:00:00\n", -1,
+     "FATAL Invalid count -1 in CTM file\n"},
+    // The header names the kind, the program that wrote it and the version.
+    {"wth_writer", WTH, 1, 1, "WeatherFile VexlarX 2.0\nd\n1/1 1/1\n1/1 1 1 0 0\n", -1,
+     "WARNING Bad weather file: .*v.txt\n.*FATAL Invalid header: WeatherFile VexlarX 2.0\n"},
     {"ctm_no_records", CTM, 1, 1, "SpeciesFile VexlarW 2.0\nd\n1/1 1/1\n1 CO2\n", -1,
      "FATAL Bad day, bad time, or end-of-file, in first hourly entry of CTM file .*v.txt\n"},
     {"ctm_start", CTM, 5, 5, "SpeciesFile VexlarW 2.0\nd\n1/6 1/9\n0\n", -1, "FATAL Start date not on CTM file .*v.txt: the "

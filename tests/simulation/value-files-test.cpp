@@ -137,6 +137,19 @@ TEST_F(ValueFileReading, ControlReadingADiscreteColumnTheFileDoesNotHaveEndsTheR
                 "ERROR Name not in DVF: Fan\n.*FATAL Fix DVF file or control node errors");
 }
 
+// A later pass (the year wrap, a cyclic day) reads into the tables the first pass carved:
+// a file that has since gained a name would overrun them.
+TEST_F(ValueFileReading, LaterPassFindingAnotherNameCountEndsTheRun)
+{
+    name(_CVFfile, file("v.cvf", kCvf));
+    CVF_init_data(1, 2, 1);
+    std::string more = kCvf;
+    more.replace(more.find("2\nalpha"), 1, "3");
+    more.replace(more.find("beta\n"), 5, "beta\ngamma\n");
+    file("v.cvf", more);
+    EXPECT_EXIT(CVF_init_data(1, 2, 0), ::testing::ExitedWithCode(2), "FATAL Invalid count 3 in CVF file\n");
+}
+
 TEST_F(ValueFileReading, DiscreteRecordWithIndexZeroEndsTheRun)
 {
     name(_DVFfile, file("v.dvf", "DiscreteValuesFile VexlarW 2.1\nd\n1/1 1/1\n1\nfan 0\n1/1 08:00:00 0 1\n"));

@@ -161,6 +161,9 @@ const WpcFault kWpcFaults[] = {
      "Control; 1/1 in the file\\), the file's first date is 1/2: ", ""},
     {"opening_out_of_place", "WPCfile VexlarW 2.4\nd\n1 0 1 0\n1/1 1/1\n", "2 1 1 3 0\n",
      "FATAL Mapping errors in WPC file, see XLog file\n", " map (opening 1:   2   1 1.000 1.000 3.000 0)\n"},
+    // The fifth value of an opening's line is 0.
+    {"opening_fifth_value", "WPCfile VexlarW 2.4\nd\n1 0 1 0\n1/1 1/1\n", "1 1 1 3 1\n",
+     "FATAL Mapping errors in WPC file, see XLog file\n", " map (opening 1:   1   1 1.000 1.000 3.000 1)\n"},
     {"location_2mm_off", "WPCfile VexlarW 2.4\nd\n1 0 1 0\n1/1 1/1\n", "1 1.002 1 3 0\n",
      "FATAL Missing locations in WPC file, see XLog file\n", " path 1:   1 at (1.000 1.000 3.000)\n"},
 };
