@@ -287,6 +287,17 @@ protected:
         for (int c = 0; c < 6 * IMAX * JMAX * KMAX; c++) bytes.append((const char*)&v, sizeof v);
         zone.write(".var", bytes);
     }
+    // The zone of 4 x 3 x 2 cells, run once, then asked to restart from `bytes`: the run
+    // ends with the FATAL matching `refusal`.
+    void expectRestartRefused(const std::string& bytes, const char* refusal)
+    {
+        IMAX = 6, JMAX = 5, KMAX = 4;
+        runFromZeroFields();
+        zone.write(".var", bytes);
+        CRESTART = 1;
+        EXPECT_EXIT(steadyflow(), testing::ExitedWithCode(2), refusal);
+        CRESTART = 0;
+    }
 };
 
 // The saved fields start the first solve only; a later call keeps its own fields.
@@ -340,6 +351,19 @@ TEST_F(CfdDriver, RestartFileOfAnotherGridIsRefusedByName)
     CRESTART = 0;
 }
 
+// The bytes of a restart file written from the fields as they stand.
+std::string restartFields()
+{
+    char* buf = nullptr;
+    size_t size = 0;
+    FILE* f = open_memstream(&buf, &size);
+    cfd_write_restart_fields(f);
+    fclose(f);
+    std::string bytes(buf, size);
+    free(buf);
+    return bytes;
+}
+
 // A restart file written for a grid one row taller (4 x 4 x 2 cells) is refused by the
 // dimensions its tail names, before its size is looked at.
 TEST_F(CfdDriver, RestartFileOfATallerGridIsRefusedByItsDimensions)
@@ -348,29 +372,14 @@ TEST_F(CfdDriver, RestartFileOfATallerGridIsRefusedByItsDimensions)
     zone.write(".CFD", file.text());
     IMAX = 6, JMAX = 6, KMAX = 4;
     runFromZeroFields();
-    std::string taller;
-    {
-        char* buf = nullptr;
-        size_t size = 0;
-        FILE* f = open_memstream(&buf, &size);
-        cfd_write_restart_fields(f);
-        fclose(f);
-        taller.assign(buf, size);
-        free(buf);
-    }
+    const std::string taller = restartFields();
     cfd_reset();   // the zone read afresh, from its own file
     snprintf(_cfdpdir, sizeof _cfdpdir, "%s/", zone.dir.c_str());
     snprintf(_cfdpname, sizeof _cfdpname, "zone");
     file = CfdFile();
     SetUp();
-    IMAX = 6, JMAX = 5, KMAX = 4;
-    runFromZeroFields();
-    zone.write(".var", taller);
-    CRESTART = 1;
-    EXPECT_EXIT(steadyflow(), testing::ExitedWithCode(2),
-                "FATAL CFD restart file .*zone\\.var was written for another grid: 4 x 4 x 2 cells there, "
-                "4 x 3 x 2 in this zone");
-    CRESTART = 0;
+    expectRestartRefused(taller, "FATAL CFD restart file .*zone\\.var was written for another grid: 4 x 4 x 2 cells "
+                                 "there, 4 x 3 x 2 in this zone");
 }
 
 // A restart file of this grid that lost part of its fields (one value cut from its start,
@@ -379,18 +388,9 @@ TEST_F(CfdDriver, RestartFileCutShortIsRefusedByItsSize)
 {
     IMAX = 6, JMAX = 5, KMAX = 4;
     runFromZeroFields();
-    char* buf = nullptr;
-    size_t size = 0;
-    FILE* f = open_memstream(&buf, &size);
-    cfd_write_restart_fields(f);
-    fclose(f);
-    zone.write(".var", std::string(buf + sizeof(double), size - sizeof(double)));
-    free(buf);
-    CRESTART = 1;
-    EXPECT_EXIT(steadyflow(), testing::ExitedWithCode(2),
-                "FATAL CFD restart file .*zone\\.var was written for another grid: it holds [0-9]+ bytes, [0-9]+ for "
-                "its 4 x 3 x 2 cells");
-    CRESTART = 0;
+    expectRestartRefused(restartFields().substr(sizeof(double)),
+                         "FATAL CFD restart file .*zone\\.var was written for another grid: it holds [0-9]+ bytes, "
+                         "[0-9]+ for its 4 x 3 x 2 cells");
 }
 
 // A restart keeps k and epsilon: the fields written are the fields read, and the first
