@@ -242,15 +242,20 @@ TEST_F(CfdAssembly, KEpsilonStartsAtTenTimesTheLaminarViscosity)
 
 // The zero-equation viscosity (0.03874 s l + nu) rho takes the speed s at the cell centre,
 // the mean of the faces on either side: U 2 m/s on the high face of cell (2, 3, 3) and 0 on
-// its low face give 1 m/s; the cell is 0.5 m from x-low. Within a solve the viscosity
+// its low face give 1 m/s; the cell is 0.5 m from x-low. The cells beside y-low and z-low,
+// 1.5 m from every other face, take 0.5 m from those faces. Within a solve the viscosity
 // moves half way to the new value each iteration, and settles on it.
 TEST_F(CfdAssembly, ZeroEquationViscosityTakesTheCentreSpeed)
 {
     ITUR = 2, LAMIN = 0, NITER = 1;
     U[2][3][3] = 2.0;
+    V[3][2][3] = 2.0;   // the high face of cell (3, 2, 3)
+    W[3][3][2] = 2.0;   // the high face of cell (3, 3, 2)
     vistur();
     const double mu = 0.03874 * 1.0 * 0.5 + 0.1;
     EXPECT_DOUBLE_EQ(VIS[2][3][3], mu);
+    EXPECT_DOUBLE_EQ(VIS[3][2][3], mu);
+    EXPECT_DOUBLE_EQ(VIS[3][3][2], mu);
     EXPECT_DOUBLE_EQ(VIS[1][3][3], VIS[2][3][3]);   // copied to the ghost layer
     NITER = 2;
     U[2][3][3] = 4.0;
