@@ -5,6 +5,8 @@
 #include "simulation/ctrl-sim.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "common-src/messages.h"
 #include "model/clock.h"
 #include "model/prj-records.h"
+#include "model/run-control.h"
 #include "model/source-lists.h"
 #include "output/sim-out.h"
 #include "simulation/ctrl-signals.h"
@@ -80,6 +83,23 @@ namespace {
 std::vector<float> evaluated, frozen;
 std::vector<char> inDeadBand;
 bool trialMade = false;
+// The network in its dependency order (each node after the nodes it reads, the sequence
+// deciding within a loop), with each node's position in the sequence; by position, whether
+// its output holds between freezes (a switch, a constant, a plain node of such outputs only),
+// and which of its switch functions are roots of the integrator (bit k: the k-th; a
+// function of outputs that hold is none: its inputs' roots stop the step).
+std::vector<CtrlNode*> ordered;
+std::vector<size_t> orderedAt;
+std::vector<char> holds;
+std::vector<unsigned char> rootMask;
+// By root function: the position of its switch. By position: a comparator that slides at its
+// threshold, its output then the share of the time it is on (its function's root then lies
+// at either edge of the band it slides in, the band's half-width); the side of its threshold
+// the last freeze put it on (+1 above, -1 below).
+std::vector<size_t> rootOwner;
+std::vector<char> slides;
+std::vector<double> slideBand;
+std::vector<signed char> sideTaken;
 // Under the stiff integrator: the instant the nodes that advance with time stand at (day,
 // seconds of the day), and room for one node's data while a trial moves it.
 int movedDay = 0;
@@ -177,6 +197,113 @@ int switchCount(const CtrlNode* c)
 
 float clamped(float x) { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }
 
+bool isSwitch(const CtrlNode* c) { return switchCount(c) > 0; }
+
+CtrlNode* nodeAt(size_t i)
+{
+    CtrlNode* c = _Ctrl0;
+    for (; c && i > 0; i--) c = c->next;
+    return c;
+}
+
+// The nodes whose output an input pointer names (by sequence position), or -1 for a value a
+// schedule, a values file or a sensed quantity supplies.
+long nodeOf(const float* p)
+{
+    if (!p) return -2;
+    size_t i = 0;
+    for (const CtrlNode* c = _Ctrl0; c; c = c->next, i++)
+        if (&c->value == p) return (long)i;
+    return -1;
+}
+
+// The inputs of node c: input1, input2 and, for sum, avg, max and min, their lists.
+template <class F> void forInputs(const CtrlNode* c, F f)
+{
+    f(c->input1);
+    f(c->input2);
+    if (c->type == CT_SUM || c->type == CT_AVG || c->type == CT_MAX || c->type == CT_MIN) {
+        const SumData* s = static_cast<const SumData*>(c->data);
+        for (int k = 0; s && k < s->count; k++) f(s->vals[k]);
+    }
+}
+
+// Kahn's order over the inputs; where a loop leaves no node free, the first in sequence
+// order that is left goes next.
+void orderByDependency()
+{
+    std::vector<CtrlNode*> seq;
+    for (CtrlNode* c = _Ctrl0; c; c = c->next) seq.push_back(c);
+    const size_t n = seq.size();
+    std::vector<std::vector<size_t>> readers(n);
+    std::vector<int> waiting(n, 0);
+    for (size_t i = 0; i < n; i++)
+        forInputs(seq[i], [&](const float* p) {
+            const long k = nodeOf(p);
+            if (k >= 0 && (size_t)k != i) {
+                readers[(size_t)k].push_back(i);
+                waiting[i]++;
+            }
+        });
+    std::vector<char> done(n, 0);
+    ordered.clear();
+    orderedAt.clear();
+    while (ordered.size() < n) {
+        size_t next = n;
+        for (size_t i = 0; i < n && next == n; i++)
+            if (!done[i] && waiting[i] == 0) next = i;
+        for (size_t i = 0; i < n && next == n; i++)
+            if (!done[i]) next = i;
+        done[next] = 1;
+        ordered.push_back(seq[next]);
+        orderedAt.push_back(next);
+        for (size_t r : readers[next]) waiting[r]--;
+    }
+}
+
+// Whether an input's value holds between freezes.
+bool inputHolds(const float* p)
+{
+    const long k = nodeOf(p);
+    return k == -2 || (k >= 0 && holds[(size_t)k]);
+}
+
+bool memoryless(const CtrlNode* c)
+{
+    switch (c->type) {
+    case CT_SNS: case CT_SNS2: case CT_SCH: case CT_CVF: case CT_DVF: case CT_HYS: case CT_RAV: case CT_SUP: return false;
+    default: return !advancesWithTime(c);
+    }
+}
+
+// Which outputs hold and which switch functions are roots, in dependency order.
+void findHeldOutputs()
+{
+    const size_t n = ordered.size();
+    holds.assign(n, 0);
+    rootMask.assign(n, 0);
+    rootOwner.clear();
+    slides.assign(n, 0);
+    slideBand.assign(n, 0.0);
+    sideTaken.assign(n, 0);
+    for (size_t j = 0; j < n; j++) {
+        const CtrlNode* c = ordered[j];
+        const size_t i = orderedAt[j];
+        bool all = true;
+        forInputs(c, [&](const float* p) { all = all && inputHolds(p); });
+        holds[i] = c->type == CT_SET || (isSwitch(c) && c->type != CT_HYS) || (memoryless(c) && all);
+        if (!isSwitch(c)) continue;
+        if (c->type == CT_AND || c->type == CT_OR || c->type == CT_XOR)
+            rootMask[i] = (unsigned char)((inputHolds(c->input1) ? 0 : 1) | (inputHolds(c->input2) ? 0 : 2));
+        else if (!all)
+            rootMask[i] = c->type == CT_HYS ? 3 : 1;
+        for (int k = 0; k < 2; k++)
+            if ((rootMask[i] >> k) & 1) rootOwner.push_back(i);
+    }
+}
+
+int rootCount(size_t i) { return (rootMask[i] & 1) + ((rootMask[i] >> 1) & 1); }
+
 double* switchValues(const CtrlNode* c, float slot, double* g)
 {
     if (switchCount(c) == 0) return g;
@@ -225,6 +352,8 @@ void ctrlTrial_prepare()
     keepEvaluated();
     for (size_t i = 0; i < n; i++) frozen[i] = evaluated[i];
     trialMade = false;
+    orderByDependency();
+    findHeldOutputs();
 }
 
 // The network at the instant t of today, from the inputs as they stand: with move 1 the nodes
@@ -233,8 +362,9 @@ static void networkAt(double t, int move)
 {
     const double dt = sinceMoved(_dayofy, t);
     const CtrlClock kept = _ctrlClock;
-    size_t i = 0;
-    for (CtrlNode* c = _Ctrl0; c && i < evaluated.size(); c = c->next, i++) {
+    for (size_t j = 0; j < ordered.size(); j++) {
+        CtrlNode* c = ordered[j];
+        const size_t i = orderedAt[j];
         if (advancesWithTime(c)) {
             if (kept.follows) moveNode(c, i, dt, t, move);
             continue;
@@ -282,8 +412,9 @@ static void evaluateFollowing()
     const bool there = sinceMoved(_dayofy, _stepEndTime) == 0.0;
     _ctrlClock.elapsed = 0.0f;
     _ctrlClock.span = 0.0;
-    size_t i = 0;
-    for (CtrlNode* c = _Ctrl0; c; c = c->next, i++) {
+    for (size_t j = 0; j < ordered.size(); j++) {
+        CtrlNode* c = ordered[j];
+        const size_t i = orderedAt[j];
         if (advancesWithTime(c) && !there) {
             if (i < evaluated.size()) c->value = evaluated[i];
             continue;
@@ -295,40 +426,131 @@ static void evaluateFollowing()
 int ctrlSwitch_count()
 {
     int n = 0;
-    for (const CtrlNode* c = _Ctrl0; c; c = c->next) n += switchCount(c);
+    for (size_t i = 0; i < rootMask.size(); i++) n += rootCount(i);
     return n;
+}
+
+// The output switch c (at position i) takes from its inputs as they now stand; r holds the
+// integrator's findings for the node's root functions (nonzero: reached, crossing upwards
+// when positive), none at a freeze without roots. A comparator whose root was reached takes
+// the side it crossed to, which its function, zero there, cannot tell.
+static float switchDecides(CtrlNode* c, size_t i, const int* r)
+{
+    double g[2] = {0.0, 0.0};
+    switchValues(c, frozen[i], g);
+    if (slides[i]) {
+        // Held at its share until it leaves the band, then on the side it left to.
+        if (!r || r[0] == 0) return frozen[i];
+        slides[i] = 0;
+        const int side[2] = {g[0] > 0.0 ? 1 : -1, -1};
+        sideTaken[i] = (signed char)side[0];
+        frozen[i] = switchOutput(c, side, false, frozen[i], evaluated[i]);
+        return frozen[i];
+    }
+    int side[2] = {-1, -1};
+    bool hit = false;
+    for (int k = 0, f = 0; k < switchCount(c); k++) {
+        int rk = 0;
+        if ((rootMask[i] >> k) & 1) rk = r ? r[f++] : 0;
+        side[k] = rk != 0 ? rk : (g[k] > 0.0 ? 1 : -1);
+        hit = hit || rk != 0;
+    }
+    if (c->type == CT_HYS) {
+        const HysData* h = static_cast<const HysData*>(c->data);
+        frozen[i] = h->state;
+        inDeadBand[i] = !hit && g[0] < 0.0 && g[1] >= 0.0;
+        const float state = inDeadBand[i] ? h->state : hys_next(h, clamped(*c->input1), h->state);
+        return state * h->gain;
+    }
+    if ((c->type == CT_LBS || c->type == CT_UBS) && !hit) frozen[i] = bandSwitch_next(c, frozen[i], c->type == CT_LBS);
+    else frozen[i] = switchOutput(c, side, hit, frozen[i], evaluated[i]);
+    sideTaken[i] = (signed char)side[0];
+    return frozen[i];
 }
 
 void ctrlSwitch_freeze(const int* reached)
 {
-    size_t i = 0;
-    for (const CtrlNode* c = _Ctrl0; c && i < frozen.size(); c = c->next, i++) {
-        const int n = switchCount(c);
-        if (n == 0) continue;
-        double g[2];
-        switchValues(c, frozen[i], g);
-        int side[2];
-        bool hit = false;
-        for (int k = 0; k < n; k++) {
-            const int r = reached ? reached[k] : 0;
-            side[k] = r != 0 ? r : (g[k] > 0.0 ? 1 : -1);
-            hit = hit || r != 0;
+    for (size_t j = 0; j < ordered.size(); j++) {
+        CtrlNode* c = ordered[j];
+        const size_t i = orderedAt[j];
+        if (advancesWithTime(c)) continue;   // where the trial moved it
+        if (!isSwitch(c)) {
+            c->signal_fn(c);
+            continue;
         }
-        if (reached) reached += n;
-        if (c->type == CT_HYS) {
-            frozen[i] = static_cast<const HysData*>(c->data)->state;
-            switchValues(c, frozen[i], g);
-            inDeadBand[i] = !hit && g[0] < 0.0 && g[1] >= 0.0;
-        } else {
-            frozen[i] = switchOutput(c, side, hit, frozen[i], evaluated[i]);
-        }
+        c->value = switchDecides(c, i, reached);
+        if (reached) reached += rootCount(i);
     }
 }
 
-void ctrlSwitch_values(double* g)
+void ctrlSwitch_values(double* g, bool raw)
 {
-    size_t i = 0;
-    for (const CtrlNode* c = _Ctrl0; c && i < frozen.size(); c = c->next, i++) g = switchValues(c, frozen[i], g);
+    for (size_t j = 0; j < ordered.size(); j++) {
+        const CtrlNode* c = ordered[j];
+        const size_t i = orderedAt[j];
+        if (rootMask[i] == 0) continue;
+        double v[2];
+        switchValues(c, frozen[i], v);
+        if (slides[i] && !raw) v[0] = std::fabs(v[0]) - slideBand[i];
+        for (int k = 0; k < 2; k++)
+            if ((rootMask[i] >> k) & 1) *g++ = v[k];
+    }
+}
+
+// A comparator without a dead band: uls, lls, bin, and a band switch of band 0.
+bool ctrlSwitch_canSlide(int k)
+{
+    const size_t i = rootOwner[(size_t)k];
+    const CtrlNode* c = nodeAt(i);
+    switch (c->type) {
+    case CT_ULS: case CT_LLS: case CT_BIN: return true;
+    case CT_LBS: case CT_UBS: return *static_cast<const float*>(c->data) == 0.0f;
+    default: return false;
+    }
+}
+
+float ctrlSwitch_output(int k) { return frozen[rootOwner[(size_t)k]]; }
+int ctrlSwitch_side(int k) { return sideTaken[rootOwner[(size_t)k]]; }
+bool ctrlSwitch_sliding(int k) { return slides[rootOwner[(size_t)k]] != 0; }
+
+// The output a comparator gives above its threshold.
+float ctrlSwitch_above(int k) { return nodeAt(rootOwner[(size_t)k])->type == CT_LLS || nodeAt(rootOwner[(size_t)k])->type == CT_UBS ? 0.0f : 1.0f; }
+
+void ctrlSwitch_hold(int k, float out)
+{
+    const size_t i = rootOwner[(size_t)k];
+    frozen[i] = out;
+    nodeAt(i)->value = out;
+}
+
+// The magnitude of an input, or of the inputs of the node it comes from when larger: a
+// difference at its threshold is a float of their resolution.
+static double inputScale(const float* p)
+{
+    if (!p) return 0.0;
+    double m = std::fabs((double)*p);
+    const long k = nodeOf(p);
+    if (k < 0) return m;
+    const CtrlNode* n = nodeAt((size_t)k);
+    if (n->input1 && n->input1 != p) m = std::fmax(m, std::fabs((double)*n->input1));
+    if (n->input2 && n->input2 != p) m = std::fmax(m, std::fabs((double)*n->input2));
+    return m;
+}
+
+// Wide enough for the floats the switch compares, narrow against the tolerance.
+double ctrlSwitch_band(int k)
+{
+    const CtrlNode* c = nodeAt(rootOwner[(size_t)k]);
+    const double scale = std::fmax(inputScale(c->input1), inputScale(c->input2));
+    return std::fmax(10.0 * _rcdat.cv_rtol * scale, 16.0 * scale * FLT_EPSILON) + FLT_MIN;
+}
+
+void ctrlSwitch_slide(int k, float share)
+{
+    const size_t i = rootOwner[(size_t)k];
+    slides[i] = 1;
+    slideBand[i] = ctrlSwitch_band(k);
+    ctrlSwitch_hold(k, share);
 }
 
 void ctrl_sim(int write)
@@ -382,6 +604,14 @@ void ctrl_free()
     evaluated.clear();
     frozen.clear();
     inDeadBand.clear();
+    ordered.clear();
+    orderedAt.clear();
+    holds.clear();
+    rootMask.clear();
+    rootOwner.clear();
+    slides.clear();
+    slideBand.clear();
+    sideTaken.clear();
     trialMade = false;
     for (CtrlNode* c = _Ctrl0; c; c = c->next)
         if (c->type == CT_RAV) rav_free(c);

@@ -34,17 +34,37 @@ void ctrlAdvance_follow(int day, double t);
 // After an integrator step that ended at t [s of today] (or a solution taken back to t),
 // with the nodes and inputs at t: the nodes that advance with time move there by their laws.
 void ctrlAdvance_step(double t);
-// The switches of the network as root functions of the integrator, zero where an output
-// jumps or starts to move: a hysteresis leaving its dead band (two each), a band switch
-// reaching its threshold, bin, lls and uls at their thresholds, and, or and xor at each
-// input's (two each). Between freezes each switch holds the output it was frozen at and a
-// hysteresis in its dead band holds there, so that no integrator step sees a switch before
-// its root is found; each freeze takes the network as it stands, a switch whose root was
-// reached (reached: per function, nonzero where its root was found) taking the far side.
+// The switches of the network as root functions of the integrator, zero where a decision
+// flips: a hysteresis leaving its dead band (two each), a band switch reaching its
+// threshold, bin, lls and uls at their thresholds, and, or and xor at each input's. A
+// switch whose inputs hold between freezes (switches, constants, plain nodes of them
+// only) has none: its inputs' roots stop the step. Between freezes each switch holds the
+// output it was frozen at and a hysteresis in its dead band holds there, so that no
+// integrator step sees a switch before its root is found. A freeze evaluates the network in
+// its dependency order, each node from its inputs' new outputs; a switch whose root was
+// reached (reached: per function, nonzero where its root was found, positive crossing
+// upwards) takes the far side.
 int ctrlSwitch_count();
 void ctrlSwitch_freeze(const int* reached);
-// The functions' values (ctrlSwitch_count of them) after ctrl_trial.
-void ctrlSwitch_values(double* g);
+// The functions' values (ctrlSwitch_count of them) after ctrl_trial; raw: a sliding
+// comparator's own function rather than its distance from the edges of its band.
+void ctrlSwitch_values(double* g, bool raw = false);
+// A comparator without a dead band whose root lies where its decision flips back at once
+// slides: its output is held at the share of the time it is on that holds its input at the
+// threshold, until its function leaves a narrow band around the threshold, where the next
+// freeze puts it on that side. Root function k's switch: whether it may slide; its output;
+// the side of its threshold the last freeze put it on (+1 above, -1 below); whether it
+// slides; the output it gives above its threshold. hold sets its output until the next
+// freeze, slide makes it slide with output share.
+bool ctrlSwitch_canSlide(int k);
+float ctrlSwitch_output(int k);
+int ctrlSwitch_side(int k);
+bool ctrlSwitch_sliding(int k);
+float ctrlSwitch_above(int k);
+void ctrlSwitch_hold(int k, float out);
+void ctrlSwitch_slide(int k, float share);
+// The half-width of the band a comparator slides in, from its inputs as they stand.
+double ctrlSwitch_band(int k);
 void set_ulogc_close(int remove);
 
 }  // namespace vexlar

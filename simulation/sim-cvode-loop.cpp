@@ -82,6 +82,7 @@ struct Integrator {
     std::vector<float> absTol;   // each node's absolute airflow tolerance of Run Control
     int switches = 0;        // root functions of the control switches
     std::vector<int> reached;   // per root function: its root was found at the step's end
+    std::vector<double> gNow, gAhead, probe;   // the switch functions at a state and ahead of it
     bool switched = false;   // the last step ended at a switch: restart once it is listed
     double switchTime = 0.0;   // where (the integrator itself may have stepped past it)
 };
@@ -234,6 +235,77 @@ void controlsMoveTo(double t)
     if (_Wsch0) setScheduleValuesAt(_stepStartTime + 1);
 }
 
+// The switch functions (their own, not a sliding one's band edges) at t and the state y.
+void rawSwitchesAt(double t, const double* y, double* g)
+{
+    timedInputsAt(t);
+    if (_Wsch0) setScheduleValuesAt(t);
+    setNodeConcs_fromSpeciesMasses(y - 1, _MFn_mem->x, _Bls0, _Dvr0, 0, _nntc, _nctm);
+    ctrl_trial(t);
+    ctrlSwitch_values(g, true);
+    if (_Wsch0) setScheduleValuesAt(_stepStartTime + 1);
+}
+
+// The rate [1/s] at which switch function k moves at t from the state, with its switch's
+// output held at out: along the state's rate there, over a stretch that moves the state by
+// a hundredth (its functions are floats, and near linear in the state).
+double switchRate(Integrator& in, double t, int k, float out)
+{
+    ctrlSwitch_hold(k, out);
+    derivAtTime(t, in.y, in.ydot, &in);
+    double ny = 0.0, nf = 0.0;
+    for (int i = 0; i < in.neq; i++) {
+        ny = std::fmax(ny, std::fabs(in.state[i]));
+        nf = std::fmax(nf, std::fabs(in.rate[i]));
+    }
+    if (!(nf > 0.0)) return 0.0;
+    const double eps = 1e-2 * ny / nf;
+    for (int i = 0; i < in.neq; i++) in.probe[i] = in.state[i] + eps * in.rate[i];
+    rawSwitchesAt(t, in.state.data(), in.gNow.data());
+    rawSwitchesAt(t, in.probe.data(), in.gAhead.data());
+    return (in.gAhead[k] - in.gNow[k]) / eps;
+}
+
+// At a freeze, each comparator that the integrator's root put over, or that slides, is
+// tried for sliding: it slides where the output of either side drives its function back
+// across the threshold, with the share u of the time on that holds it there,
+// u d1 + (1 - u) d0 = 0 (d the function's rate with the output off and on). A comparator
+// whose function the output of its new side drives back would otherwise be put over again
+// at once, a root at every step of no length: the run stood still at the threshold.
+void slideSwitches(Integrator& in, double t, const int* reached)
+{
+    bool tried = false;
+    for (int k = 0; k < in.switches; k++) {
+        const bool sliding = ctrlSwitch_sliding(k);
+        if (!ctrlSwitch_canSlide(k) || (!sliding && !(reached && reached[k] != 0))) continue;
+        tried = true;
+        const float was = ctrlSwitch_output(k), above = ctrlSwitch_above(k), below = 1.0f - above;
+        const int side = ctrlSwitch_side(k);
+        if (!sliding && switchRate(in, t, k, side > 0 ? above : below) * side >= 0.0) {
+            ctrlSwitch_hold(k, was);
+            continue;
+        }
+        const double dAbove = switchRate(in, t, k, above), dBelow = switchRate(in, t, k, below);
+        // Put over at the edge of its band, it first goes back to its threshold on the
+        // output of that side, where a root of its own function finds it.
+        const bool atThreshold = sliding || std::fabs(in.gNow[k]) <= 0.5 * ctrlSwitch_band(k);
+        if (dAbove < 0.0 && dBelow > 0.0 && atThreshold) {
+            const double d0 = above == 0.0f ? dAbove : dBelow, d1 = above == 0.0f ? dBelow : dAbove;
+            ctrlSwitch_slide(k, (float)(d0 / (d0 - d1)));
+        } else if (sliding) {
+            ctrlSwitch_slide(k, was);   // at the next root, it leaves to the side it then is on
+        } else {
+            ctrlSwitch_hold(k, was);
+        }
+    }
+    if (!tried) return;
+    setNodeConcs_fromSpeciesMasses(in.state.data() - 1, _MFn_mem->x, _Bls0, _Dvr0, 0, _nntc, _nctm);
+    timedInputsAt(t);
+    if (_Wsch0) setScheduleValuesAt(t);
+    ctrl_trial(t);
+    if (_Wsch0) setScheduleValuesAt(_stepStartTime + 1);
+}
+
 // Restarts the integrator at t from the state and the books as they stand; the switches
 // are frozen there.
 void restartAt(Integrator& in, double t, const int* reached = nullptr)
@@ -241,6 +313,7 @@ void restartAt(Integrator& in, double t, const int* reached = nullptr)
     CVodeReInit(in.cv, t, in.y);
     if (in.yQ) CVodeQuadReInit(in.cv, in.yQ);
     freezeSwitches(in, t, reached);
+    if (in.switches > 0) slideSwitches(in, t, reached);
 }
 
 // After a step that ended at a control switch: the integrator restarts there, where the
@@ -274,6 +347,8 @@ void followTime(Integrator& in)
     if (in.switches > 0 && CVodeRootInit(in.cv, in.switches, switchesAt) != CV_SUCCESS)
         error(FATAL, __FILE__, __LINE__, "Failed to set problem", "");
     in.reached.assign((size_t)std::max(in.switches, 0), 0);
+    in.gNow.assign(in.reached.size(), 0.0);
+    in.gAhead.assign(in.reached.size(), 0.0);
     freezeSwitches(in, _stepStartTime, nullptr);
 }
 
@@ -293,6 +368,7 @@ void createIntegrator(Integrator& in)
     in.state.assign((size_t)n, 0.0);
     in.listed.assign((size_t)n, 0.0);
     in.rate.assign((size_t)n, 0.0);
+    in.probe.assign((size_t)n, 0.0);
     in.y = N_VMake_Serial(n, in.state.data(), in.ctx);
     in.ylist = N_VMake_Serial(n, in.listed.data(), in.ctx);
     in.ydot = N_VMake_Serial(n, in.rate.data(), in.ctx);
@@ -767,11 +843,17 @@ void sim_loop_cvode(int write)
             if (intervalStart && in.cv) freezeSwitches(in, _stepStartTime, nullptr);
             intervalStart = false;
             airflows(in);
+            // Steps inside one second are taken without a listing between them; a stop
+            // request ends them too, the state taken back to the second they started in.
+            bool asked = false;
             do advance(in, t, stop, nextList);
-            while (_stepEndTime == _stepStartTime && _stepEndTime < stop);
+            while (_stepEndTime == _stepStartTime && _stepEndTime < stop && !(asked = simInterrupt_checkInterrupt() == 2));
             timedInputsAt(_stepEndTime);
             screenLine(nextScrn);
-            if (_stepEndTime == _stepStartTime) break;
+            if (_stepEndTime == _stepStartTime) {
+                if (asked && in.cv) stateAtStepEnd(in, t, stop);
+                break;
+            }
             stepTotals();
             if (write) writeListings(in, nextList);
             else if (_Mfmax) noteMaxAirNodeConcs();

@@ -864,6 +864,10 @@ struct Network {
     int fan;                     // the node that drives the fan
     std::vector<Edit> more;      // of the project
     bool scheduled = false;      // the fan on from 0:10 to 0:20 (scheduledRoom)
+    // The room and the fan's flow at t for the room's air mass M, where they differ from the
+    // uls switch's.
+    double (*room)(double t, double M) = nullptr;
+    double (*flow)(double t, double M) = nullptr;   // NAN where it is not checked
 };
 
 const char* const THRESHOLD = "2 set 2 0 0 0 0 limit\nThreshold\n0.75\n3 sub 3 0 0 1 2 excess\nExcess\n";
@@ -898,6 +902,59 @@ Network scheduled(const char* sw)
 }
 
 const Network SCHEDULED = scheduled("uls"), BAND_SCHEDULED = scheduled("lbs");
+
+// Switches fed by switches turn the fan on where s passes 0.75 as the uls switch does: and of
+// the switch and a constant; the switch through mul to bin, also with the sequence reversed
+// (the nodes evaluated before the nodes they read); and of switches at 0.5 and 0.75, or of
+// switches at 0.75 and 1.5 (which the room, tending to s = 2, passes only later).
+const char* const SWITCH = "2 set 2 0 0 0 0 limit\nThreshold\n0.75\n3 uls 3 0 0 1 2 on\nOn above the threshold\n";
+const Network AND_CONSTANT = {network("5", std::string(SWITCH) + "4 set 4 0 0 0 0 one\nOne\n1\n5 and 5 0 0 3 4 fan\nFan on"), 5, {}};
+const Network SWITCH_CHAIN = {network("6", std::string(SWITCH) + "4 set 4 0 0 0 0 two\nTwo\n2\n5 mul 5 0 0 3 4 twice\nTwice\n"
+                                                               "6 bin 6 0 0 5 0 fan\nFan on"), 6, {}};
+const Network SWITCH_CHAIN_REVERSED = {"6 ! controls\n1 sns 6 1 0 0 0 sensed\nRoom CO2 scaled\n0 1e4 0 0 1 1 0 0 0 1.5 0 CO2\n"
+                                       "2 set 5 0 0 0 0 limit\nThreshold\n0.75\n3 uls 4 0 0 1 2 on\nOn\n"
+                                       "4 set 3 0 0 0 0 two\nTwo\n2\n5 mul 2 0 0 3 4 twice\nTwice\n"
+                                       "6 bin 1 0 0 5 0 fan\nFan on", 6, {}};
+std::string twoSwitches(const char* low, const char* high, const char* gate)
+{
+    return network("6", std::string("2 set 2 0 0 0 0 low\nLow\n") + low + "\n3 set 3 0 0 0 0 high\nHigh\n" + high +
+                            "\n4 uls 4 0 0 1 2 above\nAbove low\n5 uls 5 0 0 1 3 over\nAbove high\n6 " + gate +
+                            " 6 0 0 4 5 fan\nFan on");
+}
+const Network AND_SWITCHES = {twoSwitches("0.5", "0.75", "and"), 6, {}};
+const Network OR_SWITCHES = {twoSwitches("0.75", "1.5", "or"), 6, {}};
+
+// xor of the switches at 0.75 and 1.5: the fan on from t* until the room reaches s = 1.5 on its
+// way to 2, s = 2 - 1.25 exp(-F (t - t*) / M), at t* + M / F ln 2.5; then off, the room
+// rising at G / M.
+double xorRoom(double t, double M)
+{
+    const double F = 0.05, start = 7.5e-5 * M / G, off = start + M / F * std::log(2.5);
+    if (t <= start) return G * t / M;
+    if (t <= off) return G / F - 1.25e-4 * std::exp(-F * (t - start) / M);
+    return 1.5e-4 + G * (t - off) / M;
+}
+double xorFan(double t, double M)
+{
+    const double start = 7.5e-5 * M / G, off = start + M / 0.05 * std::log(2.5);
+    return t > start && t < off ? 0.05 : 0.0;
+}
+const Network XOR_SWITCHES = {twoSwitches("0.75", "1.5", "xor"), 6, {}, false, xorRoom, xorFan};
+
+// A switch at s = 2.5 without a dead band: the fan alone would hold the room at s = 2, so
+// once there (t = 2.5e-4 M / G) the switch slides, holding the room at the threshold with the
+// fan on 2 / 2.5 of the time: its listed flow is that share of its full flow. uls, lls on the
+// room scaled by -1e4, and a set point's difference through bin.
+double slidRoom(double t, double M) { return std::min(G * t / M, 2.5e-4); }
+double slidFan(double t, double M) { return t > 2.5e-4 * M / G + 1.0 ? 0.04 : t < 2.5e-4 * M / G - 1.0 ? 0.0 : NAN; }
+const Network SLIDING_ULS = {network("3", "2 set 2 0 0 0 0 limit\nThreshold\n2.5\n3 uls 3 0 0 1 2 fan\nFan on above"), 3, {},
+                             false, slidRoom, slidFan};
+const Network SLIDING_LLS = {"3 ! controls\n1 sns 1 1 0 0 0 sensed\nRoom CO2 scaled down\n0 -1e4 0 0 1 1 0 0 0 1.5 0 CO2\n"
+                             "2 set 2 0 0 0 0 limit\nThreshold\n-2.5\n3 lls 3 0 0 1 2 fan\nFan on below",
+                             3, {}, false, slidRoom, slidFan};
+const Network SLIDING_BIN = {network("4", "2 set 2 0 0 0 0 point\nSet point\n2.5\n3 sub 3 0 0 1 2 excess\nExcess\n"
+                                          "4 bin 4 0 0 3 0 fan\nFan on above the set point"),
+                             4, {}, false, slidRoom, slidFan};
 
 // The room under the release with the fan on from 600 s to 1200 s only.
 double scheduledRoom(double t, double M)
@@ -967,6 +1024,18 @@ TEST_P(StiffSwitch, FanStartsWhereTheRoomReachesItsThreshold)
     EXPECT_NEAR(start, 451.5, 0.1);
     const bool scheduled = c.other && c.other->scheduled;
     double worst = 0.0;
+    if (c.other && c.other->room) {
+        for (const Row& w : rows) {
+            if (w.time == 0) continue;
+            const double x = c.other->room(w.time, M), f = c.other->flow(w.time, M);
+            worst = std::fmax(worst, std::fabs(w.room - x) / x);
+            if (!std::isnan(f)) {
+                EXPECT_NEAR(w.fan, f, 5e-5 * 0.05) << w.time << " s";
+            }
+        }
+        EXPECT_LT(worst, c.bound) << c.rtol;
+        return;
+    }
     for (const Row& w : rows) {
         if (w.time == 0) continue;
         const double x = scheduled ? switched::scheduledRoom(w.time, M) : switched::room(w.time, M, c.jump);
@@ -1001,7 +1070,22 @@ INSTANTIATE_TEST_SUITE_P(Controls, StiffSwitch,
                                            switched::other("ExclusiveOr", &switched::XOR),
                                            switched::other("And", &switched::AND),
                                            switched::other("SwitchOnASchedule", &switched::SCHEDULED),
-                                           switched::other("BandSwitchOnASchedule", &switched::BAND_SCHEDULED)),
+                                           switched::other("BandSwitchOnASchedule", &switched::BAND_SCHEDULED),
+                                           // A switch fed by a switch was frozen from its input as it
+                                           // stood before the first switched: the fan never started.
+                                           switched::other("AndOfASwitchAndAConstant", &switched::AND_CONSTANT),
+                                           switched::other("SwitchThroughMulToBin", &switched::SWITCH_CHAIN),
+                                           switched::other("SwitchChainOutOfSequence", &switched::SWITCH_CHAIN_REVERSED),
+                                           // A gate's root functions were its 0/1 inputs, which jump
+                                           // without crossing 0.
+                                           switched::other("AndOfTwoSwitches", &switched::AND_SWITCHES),
+                                           switched::other("OrOfTwoSwitches", &switched::OR_SWITCHES),
+                                           switched::other("ExclusiveOrOfTwoSwitches", &switched::XOR_SWITCHES),
+                                           // Put over and back at once, root after root at the
+                                           // threshold, the run stood still there.
+                                           switched::other("SlidingUpperLimitSwitch", &switched::SLIDING_ULS),
+                                           switched::other("SlidingLowerLimitSwitch", &switched::SLIDING_LLS),
+                                           switched::other("SlidingSetPointThroughBin", &switched::SLIDING_BIN)),
                          [](const ::testing::TestParamInfo<switched::Case>& i) { return std::string(i.param.name); });
 
 // ---- Controls that advance with time inside the integrator's steps ------------------------
