@@ -332,13 +332,18 @@ int mfFault(double v, double low, double high)
     return v < -low ? MF_BELOW_ZERO : MF_FINE;
 }
 
-void endOnMfFault(int worst, int start, int end)
+const char* mfFaultText(int fault)
 {
     static const char* const what[] = {"", "Mass fraction(s) < 0", "Mass fraction(s) > 1",
                                        "Mass fraction(s) not finite"};
+    return what[fault < MF_FINE || fault > MF_NOT_FINITE ? MF_FINE : fault];
+}
+
+void endOnMfFault(int worst, int start, int end)
+{
     if (worst <= MF_FINE) return;
     logNodeMfs(start, end);
-    error(FATAL, "mf-system", __LINE__, what[worst], "");
+    error(FATAL, "mf-system", __LINE__, mfFaultText(worst), "");
 }
 
 void checkNodeMfAboveOne(int start, int end, double high)

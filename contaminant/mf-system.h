@@ -44,6 +44,7 @@ int mfFault(double v, double low, double high);
 // every node's mass fractions to the log, then FATAL "Mass fraction(s) < 0", "Mass
 // fraction(s) > 1" or "Mass fraction(s) not finite". Every method ends the same way.
 void endOnMfFault(int worst, int start, int end);
+const char* mfFaultText(int fault);   // the FATAL text of a fault, "" for MF_FINE
 // The bound above: every node whose mass fractions are solved, species start..end-1, at
 // most 1 + high and finite; the run ends otherwise. The implicit, trapezoidal and
 // short-time-step methods check each solution they take.

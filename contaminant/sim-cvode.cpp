@@ -7,14 +7,18 @@
 // Fixed equations keep their value: their derivatives are 0. Sinks that got no equation
 // (sinks in fixed zones) take no part.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "common-src/convert.h"
 #include "common-src/messages.h"
 #include "contaminant/cse-sim.h"
 #include "contaminant/mf-mem.h"
 #include "contaminant/mf-system.h"
 #include "contaminant/node-help.h"
 #include "contaminant/sim-cvode-int.h"
+#include "model/clock.h"
 #include "model/elements.h"
 #include "model/network.h"
 #include "model/options.h"
@@ -151,31 +155,39 @@ static double speciesScale(int k)
     return scale;
 }
 
-// What is wrong with species k at the variable nodes: 0 nothing, 1 a mass fraction below
-// 0, 2 one above 1, 3 one not finite (the worst found). A dip below 0 is noise on the
-// species' own scale, an excess over 1 on the scale of the whole mixture.
-static int speciesOutOfBounds(int k, double cutoff, double rtol, double atol)
-{
-    const double low = std::fmax(cutoff, rtol * speciesScale(k)), high = std::fmax(cutoff, rtol);
-    int worst = 0;
-    for (const AirNode* n = _afnd0; n; n = n->next) {
-        if (!(n->flags & NODE_VAR_MF)) continue;
-        const double share = atol / n->air_mass;
-        int bad = mfFault(n->mf[k], low + share, high + share);
-        if (bad > worst) worst = bad;
-    }
-    return worst;
-}
+// The slack the integrator's tolerance gives a mass fraction: its error test holds each
+// step's local error to rtol, and the error of the solution it carries on from is a few
+// times that; a tolerance of a tenth or looser is its own slack.
+static double toleranceSlack(double rtol) { return rtol * std::fmin(4.0, std::fmax(1.0, 0.1 / rtol)); }
 
-void checkNodeMfBounds(double rtol, double atol)
+void checkNodeMfBounds(double rtol, double atol, double t)
 {
-    const double cutoff = _MFn_mem ? _MFn_mem->sasn.cutoff : 0.0;
-    int worst = 0;
+    const double cutoff = _MFn_mem ? _MFn_mem->sasn.cutoff : 0.0, slack = toleranceSlack(rtol);
+    int worst = MF_FINE, worstK = 0;
+    const AirNode* at = nullptr;
+    // A dip below 0 is noise on the species' own scale, an excess over 1 on the scale of
+    // the whole mixture.
     for (int k = 0; k < _nctm; k++) {
-        int bad = speciesOutOfBounds(k, cutoff, rtol, atol);
-        if (bad > worst) worst = bad;
+        const double low = std::fmax(cutoff, slack * speciesScale(k)), high = std::fmax(cutoff, slack);
+        for (const AirNode* n = _afnd0; n; n = n->next) {
+            if (!(n->flags & NODE_VAR_MF)) continue;
+            const double share = atol / n->air_mass;
+            const int bad = mfFault(n->mf[k], low + share, high + share);
+            if (bad <= worst) continue;
+            worst = bad;
+            worstK = k;
+            at = n;
+        }
     }
-    endOnMfFault(worst, 0, _nctm);
+    if (worst <= MF_FINE) return;
+    logNodeMfs(0, _nctm);
+    const int day = t >= 86400.0 ? _dayofy % 365 + 1 : _dayofy, sec = (int)std::floor(std::fmod(t, 86400.0));
+    char value[32];
+    snprintf(value, sizeof value, "%.9g", at->mf[worstK]);
+    const std::string where = std::string(": ") + _ctm[worstK].name + " " + value + " in " +
+                              (at->name[0] ? std::string("zone ") + at->name : "node " + std::to_string(at->index)) +
+                              " at " + datestr(day) + " " + steptimestr(sec);
+    error(FATAL, __FILE__, __LINE__, mfFaultText(worst), where.c_str(), "");
 }
 
 void adjustNodeSpeciesMassDerivs(double* ydot, int start, int end)

@@ -79,10 +79,11 @@ bool nodesFollowGasLaw(double* y, double* x, double rtol);
 bool nodesOffGasLaw(const double* y, double rtol);
 // Ends the run (FATAL, with every node's mass fractions in the log) when a variable node's
 // mass fraction is not finite or lies outside [-noise, 1 + noise]. The noise is the larger
-// of the system's cutoff and rtol times the scale (below 0, the species' largest mass
-// fraction at any node; above 1, the mixture's 1), plus atol as a share of the node's air
-// mass.
-void checkNodeMfBounds(double rtol, double atol);
+// of the system's cutoff and the tolerance's slack (a few times rtol) times the scale
+// (below 0, the species' largest mass fraction at any node; above 1, the mixture's 1), plus
+// atol as a share of the node's air mass. The FATAL names the species, its value, the node
+// and the time t [s of today] of the solution.
+void checkNodeMfBounds(double rtol, double atol, double t);
 // Zeroes the derivatives of fixed equations; a variable node without volume is FATAL.
 void adjustNodeSpeciesMassDerivs(double* ydot, int start, int end);
 // Right-hand side ydot = f(t, y) of the combined system _MFn_mem.

@@ -539,10 +539,17 @@ void airflows(Integrator& in)
 
 // The nodes at a solution the run goes on from or lists; one no mass fraction can have
 // ends the run as the implicit method's does.
-void nodesFromState(const std::vector<double>& y)
+void nodesFromState(const std::vector<double>& y, double t)
 {
     setNodeConcs_fromSpeciesMasses(y.data() - 1, _MFn_mem->x, _Bls0, _Dvr0, 0, _nntc, _nctm);
-    checkNodeMfBounds(_rcdat.cv_rtol, _rcdat.cv_atol);
+    checkNodeMfBounds(_rcdat.cv_rtol, _rcdat.cv_atol, t);
+}
+
+double integratorTime(const Integrator& in)
+{
+    sunrealtype t = _stepEndTime;
+    if (in.cv) CVodeGetCurrentTime(in.cv, &t);
+    return t;
 }
 
 void interpolationFailed() { error(FATAL, __FILE__, __LINE__, "Interpolation failed, call ZELT", ""); }
@@ -565,7 +572,7 @@ void integratorStepTotals(Integrator& in, double t)
 {
     const size_t n = (size_t)_nctm;
     if (!in.yQ) {
-        nodesFromState(in.state);
+        nodesFromState(in.state, t);
         return;
     }
     double tq;
@@ -584,7 +591,7 @@ void integratorStepTotals(Integrator& in, double t)
             filter_capture(in.filters[f], (int)k, took - passed);
         }
     }
-    nodesFromState(in.state);
+    nodesFromState(in.state, t);
 }
 
 // The integrator applies a new order only together with a new step size. A step held at the
@@ -685,13 +692,13 @@ void writeListings(Integrator& in, int& nextList)
         timedInputsAt(nextList);
         if (_nctm > 0) {
             if (CVodeGetDky(in.cv, nextList, 0, in.ylist) != CV_SUCCESS) interpolationFailed();
-            nodesFromState(in.listed);
+            nodesFromState(in.listed, nextList);
             listed = true;
             if (in.flowsFollow) flowsListed(in, nextList);
         }
         writeListing(nextList);
     }
-    if (listed) nodesFromState(in.state);
+    if (listed) nodesFromState(in.state, integratorTime(in));
     timedInputsAt(_stepEndTime);
 }
 
@@ -743,7 +750,7 @@ bool rewindTo(Integrator& in, double g)
         in.books.post(in.booked.data());
         addFilterNet(in, in.ahead, -1.0);
     }
-    nodesFromState(in.state);
+    nodesFromState(in.state, g);
     controlsMoveTo(g);
     return true;
 }

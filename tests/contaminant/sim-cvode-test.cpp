@@ -189,17 +189,17 @@ namespace {
 
 // The stiff integrator's solution is checked where it is listed or continued from: a room
 // of 0.9 air and a CO2 mass fraction c under an ambient of CO2 mass fraction a, tolerances
-// 1e-4 and 1e-12 kg. A dip below 0 is noise on the species' own scale (the largest of |c|
-// and a), an excess over 1 on the mixture's; within the noise the run goes on, beyond it,
-// or at a value no mass fraction can have, it ends as the implicit method's does.
+// 1e-4 and 1e-12 kg, at 0:10. A dip below 0 is noise on the species' own scale (the largest
+// of |c| and a), an excess over 1 on the mixture's, each within the slack of 4 rtol the
+// tolerance gives the solution the integrator carries on from; within the noise the run
+// goes on, beyond it, or at a value no mass fraction can have, it ends as the implicit
+// method's does, naming the species, its value, the node and the time.
 struct Bound {
     const char* name;
     double ambient;
     double co2;
     const char* fatal;   // nullptr: the run goes on
 };
-
-void PrintTo(const Bound& b, std::ostream* os) { *os << b.name; }
 
 class MassFractionBounds : public ::testing::TestWithParam<Bound> {};
 
@@ -212,21 +212,23 @@ TEST_P(MassFractionBounds, ARunEndsAtAMassFractionNoneCanHave)
     _MFn_mem = nullptr;
     EXPECT_EXIT(
         {
-            checkNodeMfBounds(1e-4, 1e-12);
+            checkNodeMfBounds(1e-4, 1e-12, 600.0);
             exit(0);
         },
         ::testing::ExitedWithCode(b.fatal ? 2 : 0), b.fatal ? b.fatal : "");
 }
 
-// With the ambient at 0.5 the noise below 0 is 5e-5; with it at 0, a room of -9e-5 is
-// its own scale, and a dip of the whole scale below 0 is no noise.
+// With the ambient at 0.5 the noise below 0 is 2e-4; with it at 0, a room of -9e-5 is
+// its own scale, and a dip of the whole scale below 0 is no noise. A pure gas 1.1e-4 over
+// 1 (at 1e-6, 1.1e-6 over: the integrator's error in a room filled with CO2) ended the run.
 const Bound BOUNDS[] = {
-    {"ZeroWithinNoise", 0.5, -4.9e-5, nullptr},
-    {"JustBelowNoise", 0.5, -5.1e-5, "FATAL Mass fraction\\(s\\) < 0"},
+    {"ZeroWithinNoise", 0.5, -1.9e-4, nullptr},
+    {"JustBelowNoise", 0.5, -2.1e-4, "FATAL Mass fraction\\(s\\) < 0: CO2 -0.00021 in .* at Jan01 00:10:00"},
     {"BelowZeroByItsOwnScale", 0.0, -9e-5, "FATAL Mass fraction\\(s\\) < 0"},
     {"Negative", 0.5, -1.10, "FATAL Mass fraction\\(s\\) < 0"},
     {"OneWithinNoise", 0.0, 1.0 + 9e-5, nullptr},
-    {"JustAboveNoise", 0.0, 1.0 + 1.1e-4, "FATAL Mass fraction\\(s\\) > 1"},
+    {"OneWithinTheToleranceSlack", 0.0, 1.0 + 1.1e-4, nullptr},
+    {"JustAboveNoise", 0.0, 1.0 + 4.1e-4, "FATAL Mass fraction\\(s\\) > 1: CO2 1.00041 in .* at Jan01 00:10:00"},
     {"AboveOne", 0.0, 2.36, "FATAL Mass fraction\\(s\\) > 1"},
     {"NotFinite", 0.0, std::nan(""), "FATAL Mass fraction\\(s\\) not finite"},
 };

@@ -385,7 +385,8 @@ TEST_F(EditedRun, ImpossibleMassFractionsEndALooseStiffRun)
                                                   {"Jan01 0:00:00 Jan01 0:00:00 Jan01 12:00:00",
                                                    "Jan01 0:00:00 Jan01 0:00:00 Mar31 24:00:00 0:05:00 1:00:00 24:00:00"}});
     EXPECT_EQ(r.status, 2) << r.log.substr(r.log.size() > 2000 ? r.log.size() - 2000 : 0);
-    EXPECT_NE(r.err.find("FATAL Mass fraction(s) < 0\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("FATAL Mass fraction(s) < 0: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" in zone Room at "), std::string::npos) << r.err;
     EXPECT_EQ(r.log.find("Simulation completed successfully."), std::string::npos);
     EXPECT_FALSE(exists(dir + "room.sqlite3"));
     EXPECT_FALSE(exists(dir + "room.rst"));
@@ -411,7 +412,12 @@ TEST_P(OverfilledRoom, EndsTheRunUnderEveryMethod)
     const Outcome r = runEdited("ventilated-co2.prj", edits);
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_NE(r.err.find("Press <ctrl>-c to kill the transient simulation."), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("FATAL Mass fraction(s) > 1\n"), std::string::npos) << r.err;
+    // The stiff integrator's names the species, its value, the zone and the time.
+    const bool stiff = std::string(GetParam().name) == "Stiff";
+    EXPECT_NE(r.err.find(stiff ? "FATAL Mass fraction(s) > 1: CO2 " : "FATAL Mass fraction(s) > 1\n"), std::string::npos) << r.err;
+    if (stiff) {
+        EXPECT_NE(r.err.find(" in zone Room at Jan01 00:0"), std::string::npos) << r.err;
+    }
     EXPECT_EQ(r.log.find("Simulation completed successfully."), std::string::npos);
     EXPECT_FALSE(exists(dir + "room.sqlite3"));
 }
