@@ -14,10 +14,15 @@ With --species every room releases CO2 (5e-6 kg/s, outdoor air at 6.08e-4) and t
 transports it: steadily, or with --transient over the year of hourly steps, whose airflow
 --steady-airflow keeps at its steady start. --results writes the SIM file and the results
 database with path flows and zone states, and with --species the zone concentrations too.
+--day makes the transient run one day; --stiff transports the species with the stiff
+integrator (cv_rtol 1e-6); --switches K gives the windows of the first K rooms a lower band
+switch on the room's CO2 (--threshold, --band: the window opens above threshold + band and
+closes below the threshold).
 
 Usage: gen-building.py N [--per-floor P] [--newton K] [--slae K] [--reorder 0|1]
-                         [--itmax K] [--results | --sim-only] [--transient]
-                         [--species [--steady-airflow]] [-o FILE]
+                         [--itmax K] [--results | --sim-only] [--transient [--day]]
+                         [--species [--steady-airflow] [--stiff]]
+                         [--switches K [--threshold X] [--band B]] [-o FILE]
 """
 import argparse
 import math
@@ -34,7 +39,8 @@ def run_control(a):
     conc = 1 if a.results and a.species else 0   # zone concentrations in both files
     sim_af = 1 if a.transient and not a.steady_airflow else 0
     sim_mf = (2 if a.transient else 1) if a.species else 0
-    times = ("Jan01 0:00:00 Jan01 0:00:00 Dec31 24:00:00 1:00:00 1:00:00 24:00:00" if a.transient
+    end = "Jan01" if a.day else "Dec31"
+    times = (f"Jan01 0:00:00 Jan01 0:00:00 {end} 24:00:00 1:00:00 1:00:00 24:00:00" if a.transient
              else "Jan15 12:00:00 Jan15 0:00:00 Jan15 24:00:00 0:05:00 1:00:00 1:00:00")
     dbg = ["0"] * 16
     dbg[1] = "1"  # solver summary line with timing
@@ -62,8 +68,8 @@ def run_control(a):
         "0 1 100 1e-4 1e-15 1.25 0 0",
         "0 1 100 1e-4 1e-15 1.1 1 0",
         "0 1 100 1e-4 1e-15 1.1 0",
-        "0 0 0 0.1 0 0",
-        "1 1e-4 1e-15 0",
+        "2 0 0 0.1 0 0" if a.stiff else "0 0 0 0.1 0 0",
+        "0 1e-6 1e-15 0" if a.stiff else "1 1e-4 1e-15 0",
         "0 0 3 0 0 0 0",
         times,
         "0 Jan15 0:00:00",
@@ -133,7 +139,7 @@ Open stair between floors
 -999
 0 ! a section the engine skips
 -999
-0 ! controls
+{controls}
 -999
 0 ! simple air-handling systems
 -999"""
@@ -161,16 +167,28 @@ def grid(count):
     return cols, math.ceil(count / cols)
 
 
-def path_line(num, flags, frm, to, elem, wpf, level, x, y, rel_ht, azimuth, wsch=0):
+def path_line(num, flags, frm, to, elem, wpf, level, x, y, rel_ht, azimuth, wsch=0, ctrl=0):
     # number flags from to elem filter wpf ahs wsch ctrl level x y relHt mult fixedWP
     # windMod azimuth designFlow, two floats and seven words not used, vf, cfd
-    return (f"{num} {flags} {frm} {to} {elem} 0 {wpf} 0 {wsch} 0 {level} {x:g} {y:g} {rel_ht:g} 1 0 "
+    return (f"{num} {flags} {frm} {to} {elem} 0 {wpf} 0 {wsch} {ctrl} {level} {x:g} {y:g} {rel_ht:g} 1 0 "
             f"1 {azimuth:g} 0 0 0 0 0 0 0 0 0 0 0 0")
+
+
+def controls(a, switched):
+    """The threshold and, per switched room, its CO2 sensor and lower band switch."""
+    if not switched:
+        return "0 ! controls"
+    nodes = [f"1 set 1 0 0 0 0 limit\nCO2 threshold\n{a.threshold:g}"]
+    for k, z in enumerate(switched):
+        s, w = 2 + 2 * k, 3 + 2 * k
+        nodes.append(f"{s} sns {s} 0 0 0 0 co2_{z}\nCO2 of zone {z}\n0 1 0 0 {z} 1 0 0 0 1.5 0 CO2")
+        nodes.append(f"{w} lbs {w} 0 0 {s} 1 win_{z}\nWindows of zone {z}\n{a.band:g}")
+    return f"{len(nodes)} ! controls\n" + "\n".join(nodes)
 
 
 def building(a):
     sizes = floor_sizes(a.zones, a.per_floor)
-    zones, paths, rooms = [], [], []
+    zones, paths, rooms, switched = [], [], [], []
     first = []  # first zone number of every floor (its stairwell)
     window_wsch = 1 if a.transient else 0
 
@@ -207,13 +225,16 @@ def building(a):
                 outside.append((270, x - ROOM / 2, y))
             if c + 1 == cols or k + 1 == count:
                 outside.append((90, x + ROOM / 2, y))
+            if outside and k and len(switched) < a.switches:
+                switched.append(z)
+            ctrl = 3 + 2 * switched.index(z) if z in switched else 0
             for azimuth, px, py in outside:
-                add_path(1, -1, z, WINDOW, FACADE, level, px, py, 1.5, azimuth, window_wsch)
+                add_path(1, -1, z, WINDOW, FACADE, level, px, py, 1.5, azimuth, 0 if ctrl else window_wsch, ctrl)
                 add_path(1, -1, z, CRACK, FACADE, level, px, py, 0.2, azimuth)
         if f > 0:
             add_path(0, first[-2], first[-1], STAIR, 0, level - 1, 0, 0, STOREY, 0)
     add_path(1, -1, first[-1], WINDOW, ROOF, len(sizes), 0, 0, STOREY, 0)
-    return sizes, zones, paths, rooms
+    return sizes, zones, paths, rooms, switched
 
 
 def species_sections(a, zones, rooms):
@@ -228,7 +249,7 @@ def species_sections(a, zones, rooms):
 
 
 def project(a):
-    sizes, zones, paths, rooms = building(a)
+    sizes, zones, paths, rooms, switched = building(a)
     conc, sources = species_sections(a, zones, rooms)
     levels = [str(len(sizes))]
     levels += [f"{f + 1} {f * STOREY:g} {STOREY:g} 0 0 0 L{f + 1}" for f in range(len(sizes))]
@@ -239,7 +260,8 @@ def project(a):
     day = WINDOW_DAY if a.transient else STEADY_DAY
     out.append(FIXED_SECTIONS_BEFORE_ELEMENTS.format(
         species=CO2 if a.species else "0\n0", levels="\n".join(levels), day_schedule=day,
-        source_elements=BREATHING if a.species else "0 ! source/sink elements"))
+        source_elements=BREATHING if a.species else "0 ! source/sink elements",
+        controls=controls(a, switched)))
     out += [str(len(zones))] + zones + ["-999"] + conc
     out += [str(len(paths))] + paths + ["-999"]
     out += ["0 ! duct junctions", "-999", "0 ! junction concentrations", "-999",
@@ -265,6 +287,11 @@ def main():
     p.add_argument("--species", action="store_true", help="every room releases CO2")
     p.add_argument("--steady-airflow", action="store_true",
                    help="with --transient: the airflow stays at its steady start")
+    p.add_argument("--day", action="store_true", help="with --transient: one day instead of a year")
+    p.add_argument("--stiff", action="store_true", help="with --species: the stiff integrator transports it")
+    p.add_argument("--switches", type=int, default=0, help="rooms whose windows a band switch on their CO2 drives")
+    p.add_argument("--threshold", type=float, default=7e-4, help="of the switches (CO2 mass fraction)")
+    p.add_argument("--band", type=float, default=1e-4, help="of the switches (CO2 mass fraction)")
     p.add_argument("-o", "--output", default="-")
     a = p.parse_args()
     if a.zones < 1 or a.per_floor < 1:
