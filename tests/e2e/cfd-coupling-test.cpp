@@ -1107,6 +1107,16 @@ INSTANTIATE_TEST_SUITE_P(
               "CFD path 1 (in) lets air into the zone through a coupled opening (boundary kind 4), which "
               "carries no inflow: give it boundary kind 0 (mass flow) or 1 (pressure)",
               false, nullptr},
+        // The iterated coupling cannot drive an opening whose flow the zone's continuity sets:
+        // refused before the run, naming the opening (it turned into an inlet and ended in
+        // the air balance's FATAL).
+        Fault{"CoupledKindOutletInTheIteratedCoupling",
+              {{CFD_LINE, "3 1e-3 0 0 10 1 0 0 0 0"}, {PATH2, PATH2.substr(0, PATH2.size() - 5) + "1 4 1"}}, true,
+              "CFD path 2 (out) is a coupled opening (boundary kind 4) in the iterated coupling (cfd_cpl 3): its "
+              "flow follows the zone's own continuity, not the network's pressures, so the network turns it into "
+              "an inlet, through which a coupled opening carries no air; give it boundary kind 1 (pressure) or 0 "
+              "(mass flow), or set the Run Control field cfd_cpl to 1 or 2",
+              true, nullptr, nullptr, {}, true},
         // A source whose CFD name starts no block's name would release nothing.
         Fault{"SourceNameMatchesNoBlock",
               {{SIM_MF, "1 0 1e-4 1e-15 0 0"}, {"1 1 1 0 0 1 0", "1 1 1 0 0 1 0 0 0 0 0 0 0 0 0 0 1 scr"}}, true,
