@@ -835,6 +835,7 @@ TEST_F(CfdCoupling, TransientStartFromTheInitialConcentrationFollowsTheWellMixed
 // 8.3e-4 kg/kg (7 % below it: the supply's jet, as at the cold start). Resumed from that
 // day's record it lists Jan02 0:10 as the unbroken run does (its fields start anew, 0.5 %
 // apart), where a zone started empty would have refilled to 1 - exp(-10 / 50) = 18 % of it.
+// It saves the zone's fields at its end as the unbroken run does.
 TEST_F(CfdCoupling, TransientRestartStartsTheZoneFromTheRecordsConcentration)
 {
     auto runRoom = [&](const std::string& period, const std::string& restart) {
@@ -848,8 +849,11 @@ TEST_F(CfdCoupling, TransientRestartStartsTheZoneFromTheRecordsConcentration)
     double unbroken = runRoom("Jan01 0:00:00 Jan01 0:00:00 Jan02 24:00:00 0:10:00 0:10:00 1:00:00", "0 Jan01 0:00:00");
     double steady = (double)1e-5f / (double)0.012f;
     EXPECT_NEAR(unbroken, steady, 0.1 * steady);
+    remove((dir + "room_room.var").c_str());
     double resumed = runRoom("Jan01 0:00:00 Jan02 0:00:00 Jan02 24:00:00 0:10:00 0:10:00 1:00:00", "1 Jan01 0:00:00");
     EXPECT_NEAR(resumed, unbroken, 0.02 * unbroken);
+    // and saves its fields at its end, as the unbroken run does
+    EXPECT_TRUE(exists(dir + "room_room.var"));
 }
 
 // Modes 2 and 3 of a transient run write the exfiltration files and the contaminant summary
