@@ -51,6 +51,19 @@ void zoneFatal(const char* fmt, const AirNode* n)
 // contaminants, and never in mode 1, which does not read it.
 bool restartRead() { return _crestart && !_sim_af_dyn && _rcdat.cfd_cpl != 1; }
 
+// The iterated coupling drives an opening with the network's pressures; a coupled opening
+// (boundary kind 4) takes as its flow whatever the zone's continuity leaves, so the two
+// never agree: after one exchange the network sees it draw air in, which it cannot carry.
+void coupledOpeningFatal(const AirPath* p)
+{
+    errorf(FATAL, __FILE__, __LINE__,
+           "CFD path %d (%s) is a coupled opening (boundary kind 4) in the iterated coupling (cfd_cpl 3): its flow "
+           "follows the zone's own continuity, not the network's pressures, so the network turns it into an inlet, "
+           "through which a coupled opening carries no air; give it boundary kind 1 (pressure) or 0 (mass flow), or "
+           "set the Run Control field cfd_cpl to 1 or 2",
+           p->number, p->cfd_name);
+}
+
 // Everything that would make the coupling fail, checked before any file is created.
 void checkSetup(const AirNode* zone)
 {
@@ -84,6 +97,7 @@ void checkSetup(const AirNode* zone)
             errorf(FATAL, __FILE__, __LINE__,
                    "CFD path %d boundary kind %d is not 0 (mass flow), 1 (pressure) or 4 (coupled)",
                    p->number, kind);
+        if (r.cfd_cpl == 3 && !restartRead() && powerLawType(t) && kind == 4) coupledOpeningFatal(p);
         paths++;
     }
     if (paths == 0) zoneFatal("CFD zone %d (%s) has no path to couple", zone);

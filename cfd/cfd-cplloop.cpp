@@ -657,7 +657,10 @@ void storeflow()
         cfd_coupled_frame(0);
         CFDTIME += TIMESTEP;
     }
-    if (_crestart == 0 && (CFDTIME > TIMEMAX || VSTEADY)) writeFieldRestart();
+    // The solver's time passes its end on the run's last day only when the run began at
+    // its first step: a resumed run ends at its end time all the same, and saves its fields.
+    bool lastStep = _dayofy == _simEndDate && _stepEndTime >= _simEndTime;
+    if (_crestart == 0 && (CFDTIME > TIMEMAX || VSTEADY || lastStep)) writeFieldRestart();
 }
 
 }  // namespace vexlar

@@ -216,13 +216,17 @@ void sim_init(int write)
 void sim_init_write() { writeResults(); }
 
 // What a restart record does not hold follows from what it does: wind pressures and stack
-// pressures, then gauge pressures. The record's pressure differences and densities are
+// pressures, then gauge pressures, and each path's net flow (a sensor's input, and what a
+// coupled zone's openings are handed). The record's pressure differences and densities are
 // those of the last airflow solution and stay as restored: the gas constants may have
 // moved since, and the writing run listed and went on from these.
 static void restoredDerivedState()
 {
     std::vector<double> density;
-    for (AirPath* p = _pafp0; p; p = p->next) p->work = p->dp;
+    for (AirPath* p = _pafp0; p; p = p->next) {
+        p->work = p->dp;
+        p->flow_sum = (float)(p->mass_flow[1] + p->mass_flow[0]);
+    }
     for (const AirNode* n = _afnd0; n; n = n->next) density.push_back(n->density);
     calc_wP();
     calc_sP();
@@ -298,6 +302,32 @@ int sim_init_restart()
     if (_rcdat.mfn_on) init_Mfn(_MFn_mem);
     if (_rcdat.mft_on) init_Mft(_MFt_mem);
     return 0;
+}
+
+// A resumed run's coupled zone under steady airflow. The record holds the network's state,
+// not the zone's fields, and no step solves the airflow again: the zone is solved here, as
+// the steady initialisation solves it, from the record's network (and from its field
+// restart when its input asks), which also switches its species exchange on. The iterated
+// coupling (mode 3) replaced the openings' own laws in the network by the zone's, which the
+// record does not hold: it starts, as the initialisation did, from the network's own
+// solution. Under transient airflow every step solves the zone.
+void sim_resume_coupled()
+{
+    if (!COUPLE || _sim_af_dyn) return;
+    AF_MAT* m = _AF_mat;
+    for (bool solve = _rcdat.cfd_cpl == 3;; solve = true) {
+        if (solve) {
+            calc_wP();
+            calc_sP();
+            init_Af(m);
+            toleranceLadder(m);
+            m->relcnvg = _rcdat.relcnvg;
+            findPgage();
+        }
+        if (!cplloop()) break;
+    }
+    _dt = (float)_time_step;
+    _dti = _dt > 0.0f ? 1.0f / _dt : 0.0f;
 }
 
 }  // namespace vexlar

@@ -10,6 +10,8 @@ void sim_init(int write);
 // open (sim_init with its write flag does the same at its end).
 void sim_init_write();
 int sim_init_restart();   // 0 when the run resumes from the restart record, else 1
+// A resumed run's coupled CFD zone solved from the record, before the first step.
+void sim_resume_coupled();
 
 // 1 when the run resumed from a restart record written at its own start time: the
 // writing run's start passed the start-time checks, and the step grid is the writing run's.

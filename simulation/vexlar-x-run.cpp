@@ -363,6 +363,7 @@ static void startState(int cls, bool inputTest)
     const bool resumed = r.restart && sim_init_restart() == 0;
     const bool shortSteps = r.mf_solver == 1 && r.sim_mf != 0 && cls != RUN_STEADY;
     if (!resumed && (!inputTest || shortSteps)) sim_init(0);
+    if (resumed && !inputTest) sim_resume_coupled();
     if (shortSteps) {   // the flows of the start; each step checks its own again
         const float largest = _dtMaxStab;
         stsCheckStability();

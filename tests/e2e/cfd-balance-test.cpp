@@ -104,6 +104,9 @@ struct BooksRoom {
     std::vector<Edit> cfd;    // pieces of relief_office.CFD replaced
     std::vector<Edit> pieces; // pieces of relief.prj replaced
     bool corridorGets;        // the corridor receives the office's air (CO2 above 0 there)
+    // The day run in two parts, the second resumed from the record the first wrote at this
+    // time of Jan01 (24:00:00 or 12:00:00); null for one unbroken run.
+    const char* resumeAt = nullptr;
 };
 
 void PrintTo(const BooksRoom& r, std::ostream* os) { *os << r.name; }
@@ -114,7 +117,7 @@ double lastStepExfiltration(const std::string& cex)
     size_t sum = cex.rfind("\nSum");
     size_t line = sum == std::string::npos ? sum : cex.rfind('\n', sum - 1);
     if (line == std::string::npos) return std::nan("");
-    std::vector<std::string> f = fieldsOf(cex.substr(line + 1, sum - line - 1), "1/1");
+    std::vector<std::string> f = fieldsOf(cex.substr(line + 1, sum - line - 1), "1/");
     return f.size() >= 3 ? std::atof(f[2].c_str()) : std::nan("");
 }
 
@@ -135,8 +138,21 @@ TEST_P(CfdBuildingBooks, EveryStepLetsOutWhatTheOfficeReleased)
     std::string project = replaced(edited(slurp(src + "relief.prj"), prj), pieces);
     std::ofstream(dir + "relief.prj") << project;
     std::ofstream(dir + "relief_office.CFD") << replaced(slurp(src + "relief_office.CFD"), b.cfd);
+    if (b.resumeAt) {   // the first part writes the record, the second resumes from it
+        const std::string at = b.resumeAt, first = "Jan01 0:00:00 Jan01 0:00:00 Jan01 ";
+        const std::string second = at == "24:00:00" ? "Jan01 0:00:00 Jan02 0:00:00 Jan02 24:00:00"
+                                                    : "Jan01 0:00:00 Jan01 " + at + " Jan01 24:00:00";
+        std::ofstream(dir + "relief.prj") << edited(project, {{"Jan01 0:00:00", first + at + " 2:00:00 2:00:00 2:00:00"}});
+        Outcome part = runEngine("relief.prj", "relief.prj");
+        ASSERT_EQ(part.status, 0) << part.err;
+        std::ofstream(dir + "relief.prj") << edited(project, {{"Jan01 0:00:00", second + " 2:00:00 2:00:00 2:00:00"},
+                                                              {"0 Jan01 0:00:00", "1 Jan01 0:00:00"}});
+        ASSERT_EQ(remove((dir + "relief_office.ret").c_str()), 0);
+    }
     Outcome r = runEngine("relief.prj", "relief.prj");
     ASSERT_EQ(r.status, 0) << r.err;
+    // A resumed run solves its zone as the unbroken run does, and writes its results.
+    EXPECT_TRUE(exists(dir + "relief_office.ret"));
     // The species solves converge; what their books miss is what the airflow solution's own
     // left-over air (within its continuity criterion) carries, and no WARNING.
     EXPECT_EQ(r.err.find("species 1 balance misses"), std::string::npos) << r.err;
@@ -177,7 +193,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "-999\n1 ! occupants\n1 1 1 1.0 0\nA worker\n1 1 1 1 1 1 1 1 1 1 1 1\nCO2 0 6e-5 0 0\n-999"}},
                   true},
         // The people release without a CFD name: spread over the office's air.
-        BooksRoom{"SourceWithoutCfdName", {{"1 1 1 0 0 1 0", "1 1 1 0 0 1 0 0 0 0 0 0 0 0 0 0 0"}}, {}, {}, true}),
+        BooksRoom{"SourceWithoutCfdName", {{"1 1 1 0 0 1 0", "1 1 1 0 0 1 0 0 0 0 0 0 0 0 0 0 0"}}, {}, {}, true},
+        // The record holds the network's state, not the zone's fields: the resumed run
+        // solves its zone from the record before its first step.
+        BooksRoom{"ResumedAtMidnight", {}, {}, {}, true, "24:00:00"},
+        BooksRoom{"ResumedAtMidday", {}, {}, {}, true, "12:00:00"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Heated rooms whose door is a pressure opening, at the wall or at an interior position,

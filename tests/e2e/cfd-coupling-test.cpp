@@ -835,6 +835,7 @@ TEST_F(CfdCoupling, TransientStartFromTheInitialConcentrationFollowsTheWellMixed
 // 8.3e-4 kg/kg (7 % below it: the supply's jet, as at the cold start). Resumed from that
 // day's record it lists Jan02 0:10 as the unbroken run does (its fields start anew, 0.5 %
 // apart), where a zone started empty would have refilled to 1 - exp(-10 / 50) = 18 % of it.
+// It saves the zone's fields at its end as the unbroken run does.
 TEST_F(CfdCoupling, TransientRestartStartsTheZoneFromTheRecordsConcentration)
 {
     auto runRoom = [&](const std::string& period, const std::string& restart) {
@@ -848,8 +849,11 @@ TEST_F(CfdCoupling, TransientRestartStartsTheZoneFromTheRecordsConcentration)
     double unbroken = runRoom("Jan01 0:00:00 Jan01 0:00:00 Jan02 24:00:00 0:10:00 0:10:00 1:00:00", "0 Jan01 0:00:00");
     double steady = (double)1e-5f / (double)0.012f;
     EXPECT_NEAR(unbroken, steady, 0.1 * steady);
+    remove((dir + "room_room.var").c_str());
     double resumed = runRoom("Jan01 0:00:00 Jan02 0:00:00 Jan02 24:00:00 0:10:00 0:10:00 1:00:00", "1 Jan01 0:00:00");
     EXPECT_NEAR(resumed, unbroken, 0.02 * unbroken);
+    // and saves its fields at its end, as the unbroken run does
+    EXPECT_TRUE(exists(dir + "room_room.var"));
 }
 
 // Modes 2 and 3 of a transient run write the exfiltration files and the contaminant summary
@@ -1107,6 +1111,16 @@ INSTANTIATE_TEST_SUITE_P(
               "CFD path 1 (in) lets air into the zone through a coupled opening (boundary kind 4), which "
               "carries no inflow: give it boundary kind 0 (mass flow) or 1 (pressure)",
               false, nullptr},
+        // The iterated coupling cannot drive an opening whose flow the zone's continuity sets:
+        // refused before the run, naming the opening (it turned into an inlet and ended in
+        // the air balance's FATAL).
+        Fault{"CoupledKindOutletInTheIteratedCoupling",
+              {{CFD_LINE, "3 1e-3 0 0 10 1 0 0 0 0"}, {PATH2, PATH2.substr(0, PATH2.size() - 5) + "1 4 1"}}, true,
+              "CFD path 2 (out) is a coupled opening (boundary kind 4) in the iterated coupling (cfd_cpl 3): its "
+              "flow follows the zone's own continuity, not the network's pressures, so the network turns it into "
+              "an inlet, through which a coupled opening carries no air; give it boundary kind 1 (pressure) or 0 "
+              "(mass flow), or set the Run Control field cfd_cpl to 1 or 2",
+              true, nullptr, nullptr, {}, true},
         // A source whose CFD name starts no block's name would release nothing.
         Fault{"SourceNameMatchesNoBlock",
               {{SIM_MF, "1 0 1e-4 1e-15 0 0"}, {"1 1 1 0 0 1 0", "1 1 1 0 0 1 0 0 0 0 0 0 0 0 0 0 1 scr"}}, true,

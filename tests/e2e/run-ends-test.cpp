@@ -50,7 +50,7 @@ enum class Change { None, InputTest, BadDate, NoWeather, Stop, Hangup, SecondRun
                     SilentFirstCommand, Refused, RefusedInputTest, PeerEndsToday, LogAsProject, ResultAsProject,
                     SharedCexName, InputTestSharedCexName, LockedUnknown, CfdValueLeftOut, MissingRestartDay,
                     RenamedSpeciesResume, ShortStepTooLong, InputTestShortStepTooLong, StopDuringCfdSteadyStart,
-                    CfdZoneDiverges };
+                    CfdZoneDiverges, CfdCoupledOutlet, CfdFieldsOfOtherHeights };
 
 struct End {
     const char* name;
@@ -373,6 +373,12 @@ TEST_P(RunEnds, LeaveTheFilesTheReadmePromises)
     case Change::CfdZoneDiverges:   // no under-relaxation of the pressure correction
         std::ofstream(prj + "room_room.CFD") << edited(earlier.at("room_room.CFD"), {{"0.7,0.7,0.7,0.3,1,1,1,1", "1,1,1,1.5,1,1,1,1"}});
         break;
+    case Change::CfdCoupledOutlet:   // the room's exhaust a coupled opening in the iterated coupling
+        std::ofstream(prj + "room.prj") << edited(earlier.at("room.prj"), {{"2 0 1 -1 1 0", "2 0 1 -1 1 0 0 0 0 0 1 0 0 0 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 1 exhaust 1 4 1"}});
+        break;
+    case Change::CfdFieldsOfOtherHeights:   // started from the earlier run's fields, its rows now of other heights
+        std::ofstream(prj + "room_room.CFD") << replaced(earlier.at("room_room.CFD"), {{"! 34\n0.5 0.5 0.5 0.5 0.5\n", "! 34\n0.25 0.75 0.5 0.5 0.5\n"}, {"! 83\n0,0,0\n", "! 83\n1,0,0\n"}});
+        break;
     case Change::SharedCexName: std::ofstream(prj + "lab_CO2.prj") << "another project\n"; break;
     case Change::InputTestSharedCexName:
         std::ofstream(prj + "lab_CO2.prj") << "another project\n";
@@ -523,6 +529,15 @@ INSTANTIATE_TEST_SUITE_P(
         // What it staged goes with it; the earlier run's zone files and field restart stay.
         End{"CfdZoneDivergesInItsSteadySolution", true, Change::CfdZoneDiverges, 2, "FATAL CFD zone room_room diverged at iteration ",
             "", Fate::Same, Fate::Same, Fate::Same},
+        // An opening the iterated coupling cannot drive is refused at the coupling's set-up.
+        End{"CfdZoneCoupledOutletRefused", true, Change::CfdCoupledOutlet, 2,
+            "FATAL CFD path 2 (exhaust) is a coupled opening (boundary kind 4) in the iterated coupling (cfd_cpl 3)", "",
+            Fate::Same, Fate::Same, Fate::Same},
+        // Fields saved for cells of other heights are no start for this grid: refused at
+        // the first solve, before the results, the earlier run's field restart kept.
+        End{"CfdZoneFieldsOfOtherHeights", true, Change::CfdFieldsOfOtherHeights, 2,
+            "FATAL CFD restart file room_room.var was written for another grid: cell 1 along z is 0.5 m wide there, "
+            "0.25 m in this zone", "", Fate::Same, Fate::Same, Fate::Same},
         // A resume refused is refused before any result file is touched.
         End{"ResumeFromADayTheRecordLacks", false, Change::MissingRestartDay, 2, "FATAL Restart failed to find date: ", "",
             Fate::Same, Fate::Same, Fate::Same},
