@@ -551,6 +551,8 @@ void tcompu();
 void updateu(int mode);
 void computec();
 void ccompu(double*** c, double*** c_old);
+// Keeps the volume mean of species s's field c for the sinks that act in the zone's cells.
+void cfd_keep_cell_mean(int s, double*** c);
 void coeffc(double*** c, double*** c_old);
 double integrate(int i1, int i2, int j1, int j2, int k1, int k2, int face, double*** c, double side);
 // Concentration s of the air entering opening n: its series value, else that of the side

@@ -95,15 +95,21 @@ TEST_P(CfdRelief, SpeciesLeavingEqualsWhatEntersInTheResultAndTheNetwork)
 // The building's books with the office of tests/e2e/cfd/relief.prj in it: outdoor air
 // without CO2, so that after the office and the corridor have filled (a few of their
 // time constants of half an hour to a few hours) each step lets out of the building exactly
-// what the source released in it, G x 7200 s, whatever way the air goes through the
-// office's openings and whichever cell the office is monitored at. Transient species over
-// steady airflow, in steps of 2 h over a day; the exfiltration file lists every step.
+// what the source released in it, G x 7200 s, less what a sink or a filter takes, whatever
+// way the air goes through the office's openings and whichever cell the office is
+// monitored at. Transient species over steady airflow, in steps of 2 h over a day; the
+// exfiltration file lists every step. Over the day the summary's books close: what was
+// released is what the sinks and filters removed, what the envelope let out and what the
+// air holds at the end.
 struct BooksRoom {
     const char* name;
     std::vector<Edit> prj;    // lines of relief.prj replaced
     std::vector<Edit> cfd;    // pieces of relief_office.CFD replaced
     std::vector<Edit> pieces; // pieces of relief.prj replaced
     bool corridorGets;        // the corridor receives the office's air (CO2 above 0 there)
+    double share = 1.0;       // of G x 7200 s let out in the last step, by hand
+    double shareTol = 1e-3;   // ... to within
+    bool byOccupant = false;  // an occupant releases G (the summary lists sources only)
 };
 
 void PrintTo(const BooksRoom& r, std::ostream* os) { *os << r.name; }
@@ -118,6 +124,50 @@ double lastStepExfiltration(const std::string& cex)
     return f.size() >= 3 ? std::atof(f[2].c_str()) : std::nan("");
 }
 
+// The species mass [kg] in the air at the end of the run, at the air's 1.2041 kg/m3 at
+// 20 C: the office's 75 m3 at the mean of its cells, all of one size, as the result file
+// lists them last; the corridor's 50 m3 at its last listed value.
+double airHoldsAtEnd(const std::string& ret, const std::string& db)
+{
+    std::istringstream in(ret);
+    std::vector<double> cells;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(" C1=", 0) != 0) continue;
+        std::istringstream values(line.substr(4));
+        for (double v; values >> v;) cells.push_back(v);
+    }
+    double sum = 0.0;
+    for (double v : cells) sum += v;
+    double office = cells.size() == 600 ? 75.0 * 1.2041 * sum / 600 : std::nan("");
+    return office + 50.0 * 1.2041 * corridorConcentration(db);
+}
+
+// The summary's books over the run [kg]: released by the sources and the sinks' surfaces,
+// removed by the sinks and held by the filter, let out less taken in by the envelope.
+struct Books {
+    double released = 0.0, removed = 0.0, outdoors = 0.0;
+};
+
+Books summaryBooks(const std::string& csm)
+{
+    Books b;
+    size_t rows = csm.find("\nContaminant source/sink summary.\n");
+    size_t end = csm.find("\n\n", rows + 1);
+    std::istringstream in(rows == std::string::npos ? "" : csm.substr(rows, end - rows));
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> f = fieldsOf(line, "");
+        if (f.size() != 15 || f[0] == "s/s#") continue;
+        b.released += num(f, 12);
+        b.removed += num(f, 13);
+    }
+    size_t loading = csm.find("\nFilter loading summary.\n");
+    if (loading != std::string::npos) b.removed += num(fieldsOf(csm.substr(loading), "2p\t"), 1);
+    size_t amb = csm.find("\nInteractions with ambient.\n");
+    std::vector<std::string> env = fieldsOf(amb == std::string::npos ? "" : csm.substr(amb + 1), "CO2\t");
+    b.outdoors = num(env, 2) - num(env, 1);
+    return b;
+}
+
 class CfdBuildingBooks : public E2eTest, public ::testing::WithParamInterface<BooksRoom> {};
 
 TEST_P(CfdBuildingBooks, EveryStepLetsOutWhatTheOfficeReleased)
@@ -130,7 +180,8 @@ TEST_P(CfdBuildingBooks, EveryStepLetsOutWhatTheOfficeReleased)
                              {"1 0 0 44.0", "1 0 0 44.0 0 0 0 1.6e-5 0 840 0 0 0 0 0 0 CO2"}};
     prj.insert(prj.end(), b.prj.begin(), b.prj.end());
     std::vector<Edit> pieces = {{"zcsave                      (database: flows, zones, concentrations)\n0 0",
-                                 "zcsave\n1 0"}};
+                                 "zcsave\n1 0"},
+                                {"0 0 0 0 0 0 0 0\n0 0 0 0 0 0\n! cex_bldg", "0 0 0 0 0 0 0 0\n0 0 0 1 0 0\n! cex_bldg"}};
     pieces.insert(pieces.end(), b.pieces.begin(), b.pieces.end());
     std::string project = replaced(edited(slurp(src + "relief.prj"), prj), pieces);
     std::ofstream(dir + "relief.prj") << project;
@@ -142,11 +193,36 @@ TEST_P(CfdBuildingBooks, EveryStepLetsOutWhatTheOfficeReleased)
     EXPECT_EQ(r.err.find("species 1 balance misses"), std::string::npos) << r.err;
     std::string cex = slurp(dir + "relief.cex");
     // To the coupling's tolerance (cfd_cnvg 1e-3).
-    EXPECT_NEAR(lastStepExfiltration(cex), G * 7200, 1e-3 * G * 7200) << cex;
+    EXPECT_NEAR(lastStepExfiltration(cex), b.share * G * 7200, b.shareTol * G * 7200) << cex;
     double corridor = corridorConcentration(dir + "relief.sqlite3");
     if (b.corridorGets) EXPECT_GT(corridor, 1e-2 * G / SUPPLY) << corridor;
     else EXPECT_EQ(corridor, 0.0);
+    // To the coupling's tolerance.
+    std::string csm = slurp(dir + "relief.csm");
+    Books books = summaryBooks(csm);
+    double released = books.released + (b.byOccupant ? G * 86400 : 0.0);
+    double held = airHoldsAtEnd(slurp(dir + "relief_office.ret"), dir + "relief.sqlite3");
+    EXPECT_NEAR(released, books.removed + books.outdoors + held, 1e-3 * G * 86400)
+        << "removed " << books.removed << ", to outdoors " << books.outdoors << ", in the air " << held << "\n" << csm;
 }
+
+// A sink taking its share of the office's air: 15 m2 at 1e-3 m/s of air at 1.2041 kg/m3, or
+// 2e-4 of the office's 75 m3 per second, each 0.01806 kg/s against the supply's 0.05, so
+// that the last step lets out about F / (F + 0.01806) of the release, the office's air not
+// being quite mixed.
+const double SINK_SHARE = 0.05 / (0.05 + 0.0180615);
+std::vector<Edit> sinkPieces(const std::string& element, const std::string& data)
+{
+    return {{"1\n1 CO2 ccf people\nPeople breathing, 6e-5 kg/s of CO2\n6e-5 0 0 0\n-999",
+             "2\n1 CO2 ccf people\nPeople breathing, 6e-5 kg/s of CO2\n6e-5 0 0 0\n2 CO2 " + element +
+                 "\nA sink in the office\n" + data + "\n-999"},
+            {"1\n1 1 1 0 0 1 0 0 0 0 0 0 0 0 0 0 1 people\n-999",
+             "2\n1 1 1 0 0 1 0 0 0 0 0 0 0 0 0 0 1 people\n2 1 2 0 0 1 0 0 0 0 0 0 0 0 0 0 0\n-999"}};
+}
+// A filter on the relief holding half of the CO2.
+const std::vector<Edit> HALF_FILTER = {
+    {"0 ! filter elements\n-999\n0 ! filters\n-999",
+     "1 ! filter elements\n1 cef 1 1 1 0 0 half\nHalf of the CO2\n1\nCO2 0.5\n-999\n1 ! filters\n1 1 1\n0.0 0\n-999"}};
 
 const Edit EXHAUST_FAN{"1 0 -1 1 2", "1 0 1 -1 2 0 0 0 0 0 1 0 0 0 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 1 supply 1 0 1"};
 const Edit TO_OUTDOORS{"2 0 1 2 1", "2 0 1 -1 1 0 0 0 0 0 1 0 0 0 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 1 exhaust 1 1 1"};
@@ -175,9 +251,21 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"0 ! occupancy schedules\n-999\n0 ! occupants\n-999",
                     "1 ! occupancy schedules\n1 2 0 day\nIn the office all day\n0:00:00 1 0 0 0\n24:00:00 1 0 0 0\n"
                     "-999\n1 ! occupants\n1 1 1 1.0 0\nA worker\n1 1 1 1 1 1 1 1 1 1 1 1\nCO2 0 6e-5 0 0\n-999"}},
-                  true},
+                  true, 1.0, 1e-3, true},
         // The people release without a CFD name: spread over the office's air.
-        BooksRoom{"SourceWithoutCfdName", {{"1 1 1 0 0 1 0", "1 1 1 0 0 1 0 0 0 0 0 0 0 0 0 0 0"}}, {}, {}, true}),
+        BooksRoom{"SourceWithoutCfdName", {{"1 1 1 0 0 1 0", "1 1 1 0 0 1 0 0 0 0 0 0 0 0 0 0 0"}}, {}, {}, true},
+        // Sinks with a surface act in the office's cells: the outdoors get the rest.
+        BooksRoom{"DepositionSinkActsInTheCells", {TO_OUTDOORS}, {}, sinkPieces("dvr deposit", "1e-3 0 15 0 0 0 0 0"),
+                  false, SINK_SHARE, 0.05},
+        BooksRoom{"BoundaryLayerSinkActsInTheCells", {TO_OUTDOORS}, {},
+                  sinkPieces("bls sorb", "1e-3 18.0615 100 10000 0 0 0"), false, SINK_SHARE, 0.05},
+        // The summary books a sink's removal and the relief's filter where the air is, not at
+        // a monitoring cell in the far corner by the relief.
+        BooksRoom{"SettlingSinkMonitoredFarFromIt", {TO_OUTDOORS}, {MONITOR_FAR}, sinkPieces("drs settle", "2e-4 0"),
+                  false, SINK_SHARE, 0.05},
+        BooksRoom{"FilterOnTheReliefMonitoredFarFromIt",
+                  {{"2 0 1 2 1", "2 0 1 -1 1 1 0 0 0 0 1 0 0 0 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 1 exhaust 1 1 1"}},
+                  {MONITOR_FAR}, HALF_FILTER, false, 0.5}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Heated rooms whose door is a pressure opening, at the wall or at an interior position,
