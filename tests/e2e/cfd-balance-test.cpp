@@ -16,15 +16,16 @@
 
 namespace {
 
-const double SUPPLY = (double)0.05f, OUTDOOR = 6.08e-4, SOURCE = 6e-5;
-const double IN = SUPPLY * OUTDOOR + SOURCE;   // species into the zone [kg/s]
-const double LEAVING = IN / SUPPLY;            // concentration of what leaves [kg/kg]
+const double SUPPLY = (double)0.05f;
 
 struct Room {
     const char* name;
     const char* relief;   // z cells of the relief
     const char* heat;     // kind and heat of the people's block
     bool heated;
+    const char* source = "6e-5";   // the people's CO2 [kg/s]
+    const char* outdoor = "6.08e-4";   // the outdoor CO2 [kg/kg]
+    bool humid = false;   // water vapour, 7e-3 kg/kg everywhere, a second species after the CO2
 };
 
 void PrintTo(const Room& r, std::ostream* os) { *os << r.name; }
@@ -64,10 +65,20 @@ class CfdRelief : public E2eTest, public ::testing::WithParamInterface<Room> {};
 
 TEST_P(CfdRelief, SpeciesLeavingEqualsWhatEntersInTheResultAndTheNetwork)
 {
+    const Room& room = GetParam();
+    const double G = (double)std::strtof(room.source, nullptr), OUTDOOR = (double)std::strtof(room.outdoor, nullptr);
+    const double IN = SUPPLY * OUTDOOR + G;   // species into the zone [kg/s]
+    const double LEAVING = IN / SUPPLY;       // concentration of what leaves [kg/kg]
     std::string src = std::string(VEXLAR_SOURCE_DIR) + "/tests/e2e/cfd/";
-    copyInto(dir, src + "relief.prj");
-    std::string cfd = edited(slurp(src + "relief_office.CFD"),
-                             {{"4,5", GetParam().relief}, {"2,420", GetParam().heat}});
+    std::vector<Edit> prj = {{"6e-5 0 0 0", std::string(room.source) + " 0 0 0"},
+                             {"1 0 0 44.0", std::string("1 0 0 44.0 0 0 0 1.6e-5 ") + room.outdoor + " 840 0 0 0 0 0 0 CO2"}};
+    std::vector<Edit> pieces;
+    if (room.humid)
+        pieces = {{"1 1\n1\n", "2 1 2\n2\n"},
+                  {"Carbon dioxide\n", "Carbon dioxide\n2 0 0 18.0 0 0 0 2.4e-5 7e-3 1870 0 0 0 0 0 0 H2O\nWater vapour\n"},
+                  {"2 ! zone concentrations\n1 0.000\n2 0.000\n", "4 ! zone concentrations\n1 0 7e-3\n2 0 7e-3\n"}};
+    std::ofstream(dir + "relief.prj") << replaced(edited(slurp(src + "relief.prj"), prj), pieces);
+    std::string cfd = edited(slurp(src + "relief_office.CFD"), {{"4,5", room.relief}, {"2,420", room.heat}});
     std::ofstream(dir + "relief_office.CFD") << cfd;
     Outcome r = runEngine("relief.prj", "relief.prj");
     ASSERT_EQ(r.status, 0) << r.err;
@@ -80,15 +91,16 @@ TEST_P(CfdRelief, SpeciesLeavingEqualsWhatEntersInTheResultAndTheNetwork)
     size_t relief = ret.find("*Outlet #1 :exhaust");
     ASSERT_NE(relief, std::string::npos);
     EXPECT_NEAR(retValue(ret.substr(relief), "MassFraction"), LEAVING, 1e-6 * LEAVING);
-    // The corridor receives all the office lets out, to the coupling's tolerance (cfd_cnvg).
-    EXPECT_NEAR(corridorConcentration(dir + "relief.sqlite3"), LEAVING, 1e-3 * LEAVING);
+    // The corridor receives all the office lets out, to the coupling's tolerance (cfd_cnvg)
+    // of what the CO2 exchanges, G, however small beside the outdoor CO2 or the vapour.
+    EXPECT_NEAR(corridorConcentration(dir + "relief.sqlite3") - OUTDOOR, G / SUPPLY, 1e-3 * G / SUPPLY);
     // The monitoring line's T(C): without heat the room keeps the supply's 20.15 C (293.15 K
     // as a float); with it the air in the heated block is warmer.
     std::string mon = slurp(dir + "relief_office.mon");
     std::smatch m;
     ASSERT_TRUE(std::regex_search(mon, m, std::regex(R"(\n00:00:00\t(?:\S+\t){5}(\S+)\t)"))) << mon;
     double t = std::atof(m[1].str().c_str());
-    if (GetParam().heated) EXPECT_GT(t, 21.0) << mon;
+    if (room.heated) EXPECT_GT(t, 21.0) << mon;
     else EXPECT_NEAR(t, (double)293.15f - 273.0, 1e-5) << mon;
 }
 
@@ -484,7 +496,13 @@ INSTANTIATE_TEST_SUITE_P(
                       Room{"UnheatedTallRelief", "4,5", "2,0", false},
                       Room{"HeatedOneCellRelief", "4,4", "2,420", true},
                       // Two-way: corridor air enters through the relief's lower cells.
-                      Room{"HeatedTallRelief", "4,5", "2,420", true}),
+                      Room{"HeatedTallRelief", "4,5", "2,420", true},
+                      // Steady species coupled to each species' own exchange: a small release
+                      // over the outdoor CO2, a tracer a thousand times smaller still, and the
+                      // people's CO2 beside the room's water vapour.
+                      Room{"SmallReleaseOverOutdoorCo2", "4,5", "2,420", true, "1e-7"},
+                      Room{"TinyTracerInCleanAir", "4,5", "2,420", true, "1e-9", "0"},
+                      Room{"PeopleInHumidAir", "4,5", "2,420", true, "1e-5", "6.08e-4", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
