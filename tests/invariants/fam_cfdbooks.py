@@ -9,7 +9,8 @@ the air stored, and what the envelope let out, within the coupling's tolerance (
 
 Each member runs three times: to the end of its day less one step, to its end, and to its
 end monitored at another cell. The last step's books are the second run's totals less the
-first's; the office's air is taken at the mean of its cells.
+first's; the office's air is taken at the mean of its cells (in mode 1 at the network's
+mixed office).
 """
 import os
 import re
@@ -140,22 +141,31 @@ def summary(path):
     return s
 
 
-def air_at_end(ret, db):
-    """The species mass [kg] in the air at the end: the office's 75 m3 at the mean of its
-    600 cells of one size as the result file lists them last, the corridor's 50 m3 at its
-    last listed value, both at 1.2041 kg/m3."""
-    cells = []
-    with open(ret) as f:
-        for line in f:
-            if line.startswith(" C1="):
-                cells.extend(float(v) for v in line[4:].split())
-    office = 75 * 1.2041 * sum(cells) / len(cells) if len(cells) == 600 else float("nan")
+def listed(db, zone):
+    """The zone's mass fraction at the last listed time."""
     con = sqlite3.connect(db)
     try:
-        row = con.execute("SELECT C0 FROM NODEZONECCDATA WHERE ZoneNumber = 2 ORDER BY TimeID DESC").fetchone()
+        row = con.execute("SELECT C0 FROM NODEZONECCDATA WHERE ZoneNumber = ? ORDER BY TimeID DESC",
+                          (zone,)).fetchone()
     finally:
         con.close()
-    return office + 50 * 1.2041 * (row[0] if row else float("nan"))
+    return row[0] if row else float("nan")
+
+
+def air_at_end(mode, ret, db):
+    """The species mass [kg] in the air at the end, at 1.2041 kg/m3: the corridor's 50 m3 at
+    its last listed value; the office's 75 m3 at the mean of its 600 cells of one size as the
+    result file lists them last, or in mode 1, where the network's office is mixed and the
+    zone's solution only shows what is in it, at its listed value."""
+    office = listed(db, 1)
+    if mode != 1:
+        cells = []
+        with open(ret) as f:
+            for line in f:
+                if line.startswith(" C1="):
+                    cells.extend(float(v) for v in line[4:].split())
+        office = sum(cells) / len(cells) if len(cells) == 600 else float("nan")
+    return 1.2041 * (75 * office + 50 * listed(db, 2))
 
 
 def run_one(m, ctx, name, end_hours, monitor_far):
@@ -170,7 +180,7 @@ def run_one(m, ctx, name, end_hours, monitor_far):
     if status != 0:
         return None, f"{name}: exit {status}: {err.strip()[-400:]}"
     return (summary(os.path.join(d, "relief.csm")),
-            air_at_end(os.path.join(d, "relief_office.ret"), os.path.join(d, "relief.sqlite3"))), None
+            air_at_end(m["mode"], os.path.join(d, "relief_office.ret"), os.path.join(d, "relief.sqlite3"))), None
 
 
 def check(m, ctx):
