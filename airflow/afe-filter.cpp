@@ -156,22 +156,25 @@ void flt_spf(FilterLoadRec* fl, AirPath* pp)
     }
 }
 
-double filter_air_through(const AirPath* p, double dt, const double** up)
+double filter_challenge(const AirPath* p, int k, double dt)
 {
     if (!p->filter || !p->filter->load || !p->mf_from || !p->mf_to) return 0.0;
+    const ZoneExchange* x = heldZoneExchange(p);
+    if (x && k < x->nspecies) return (x->species_out[k] + x->air_in * x->far->mf[k]) * dt;
     double f = p->mass_flow[0];
-    *up = f >= 0.0 ? p->mf_from : p->mf_to;
-    return (f < 0.0 ? -f : f) * dt;
+    const double* up = f >= 0.0 ? p->mf_from : p->mf_to;
+    return up[k] * (f < 0.0 ? -f : f) * dt;
 }
 
 void filter_load_step(double dt, int first, int end)
 {
     if (end < 0) end = _nctm;
     for (AirPath* p = _pafp0; p; p = p->next) {
-        const double* up = nullptr;
-        double q = filter_air_through(p, dt, &up);
-        if (q == 0.0) continue;
-        for (int k = first; k < end; k++) captureSpecies(p->filter->load, p->mass_flow[0] > 0.0, k, up[k] * q);
+        if (!p->filter || !p->filter->load) continue;
+        for (int k = first; k < end; k++) {
+            double m = filter_challenge(p, k, dt);
+            if (m != 0.0) captureSpecies(p->filter->load, p->mass_flow[0] > 0.0, k, m);
+        }
     }
 }
 

@@ -14,9 +14,11 @@ const float* filter_get_eff(const AirPath* pp);
 
 // Whether a loading state is a super filter's own, its members chained after it.
 bool filter_is_super(const FilterLoadRec* fl);
-// Air [kg] that passed the filter of path p over dt seconds, with the mass fractions
-// upstream of it in *up; 0 for a path without a filter or without flow.
-double filter_air_through(const AirPath* p, double dt, const double** up);
+// Species k [kg] the air brought to the filter of path p over dt seconds: the air through
+// it at the mass fractions upstream; at an opening of a coupled CFD zone whose solver holds
+// the zone's air, what the zone's cells let out there and what the far side sends in.
+// 0 for a path without a filter or without flow.
+double filter_challenge(const AirPath* p, int k, double dt);
 // Advances every filter's loading by what it captured from the air that passed it over a
 // step of dt seconds: its per-species loads and its relative loading, which the gas filter
 // reads back as its input. Runs after each step's transport in every loop. Species first

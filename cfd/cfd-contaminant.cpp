@@ -115,6 +115,25 @@ static void zoneReleases(int s)
     });
 }
 
+// The volume mean of field c over the zone's fluid cells; 0 without any.
+static double cellMean(double*** c)
+{
+    double v = 0.0, vc = 0.0;
+    cfd_for_cells([&](const int* p) {
+        if (cell(ICELL, p)) return;
+        v += cell(VOL, p);
+        vc += cell(VOL, p) * cell(c, p);
+    });
+    return v > 0.0 ? vc / v : 0.0;
+}
+
+void cfd_keep_cell_mean(int s, double*** c)
+{
+    if (s < 1 || s > 5 || !c) return;
+    _cfdReleases.mean[s - 1] = cellMean(c);
+    _cfdReleases.has_mean[s - 1] = 1;
+}
+
 // What the releases without a block put into the zone's air [kg/s]: G less R times the
 // volume mean of the species.
 static double zoneReleaseRate(int s, double*** c)
@@ -122,13 +141,7 @@ static double zoneReleaseRate(int s, double*** c)
     if (s > 5 || !_cfdReleases.node) return 0.0;
     double G = _cfdReleases.gen[s - 1], R = _cfdReleases.removal[s - 1];
     if (G == 0.0 && R == 0.0) return 0.0;
-    double v = 0.0, vc = 0.0;
-    cfd_for_cells([&](const int* p) {
-        if (cell(ICELL, p)) return;
-        v += cell(VOL, p);
-        vc += cell(VOL, p) * cell(c, p);
-    });
-    return v > 0.0 ? G - R * vc / v : 0.0;
+    return G - R * cellMean(c);
 }
 
 void coeffc(double*** c, double*** c_old)
@@ -218,6 +231,7 @@ void computec()
         if (CACTIVE[n]) {
             CINDEX = n;
             ccompu(cfd_species(n), cfd_species_old(n));
+            cfd_keep_cell_mean(n, cfd_species(n));
         }
 }
 

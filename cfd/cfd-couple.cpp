@@ -6,6 +6,7 @@
 // cannot couple ends with its FATAL before any result file exists.
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "cfd/cfd-int.h"
 #include "common-src/memory.h"
@@ -15,6 +16,8 @@
 #include "model/network.h"
 #include "model/prj-common.h"
 #include "model/prj-data.h"
+#include "model/prj-records.h"
+#include "model/source-lists.h"
 #include "model/run-control.h"
 
 namespace vexlar {
@@ -64,6 +67,43 @@ void coupledOpeningFatal(const AirPath* p)
            p->number, p->cfd_name);
 }
 
+// A species beyond the fifth released in the zone: the zone's solver carries the first five,
+// and the coupling holds the zone's node, so nothing else would take the release in.
+void refuseSixthSpecies(const char* what, int number, int species, const AirNode* zone)
+{
+    if (species < 5) return;
+    errorf(FATAL, __FILE__, __LINE__,
+           "%s %d releases contaminant %s in CFD zone %d (%s), whose solver carries only the first 5 "
+           "contaminants: list %s among the first 5 contaminants, or release it in another zone",
+           what, number, _ctm[species].name, zone->number, zone->cfd_name, _ctm[species].name);
+}
+
+bool occupantVisits(const ExposureRec* e, const AirNode* zone)
+{
+    for (const OccSchedRec* sch : e->occ_scheds)
+        for (int i = 0; sch && i < sch->npts; i++)
+            if (sch->zones[i].node == zone) return true;
+    return false;
+}
+
+template <class Rec> void checkSinkList(const Rec* list, const AirNode* zone)
+{
+    for (const Rec* k = list; k; k = k->next)
+        if (k->zone_node == zone) refuseSixthSpecies("Source", k->number, k->species, zone);
+}
+
+void checkReleasedSpecies(const AirNode* zone)
+{
+    if (_rcdat.sim_mf == 0 || _rcdat.cfd_cpl == 1 || _nctm <= 5) return;
+    for (const CssRec* list : {_Css0, _Csst0, _Cssnt0})
+        for (const CssRec* c = list; c; c = c->next)
+            if (c->zone_node == zone && c->cse) refuseSixthSpecies("Source", c->number, c->cse->species, zone);
+    for (const BlsRec* list : {_Bls0, _Blst0, _Blsnt0}) checkSinkList(list, zone);
+    for (const DvrRec* list : {_Dvr0, _Dvrt0, _Dvrnt0}) checkSinkList(list, zone);
+    for (const ExposureSrcRec* x = _Pxs0; x; x = x->next)
+        if (occupantVisits(x->owner, zone)) refuseSixthSpecies("Occupant", x->owner->number, x->species, zone);
+}
+
 // Everything that would make the coupling fail, checked before any file is created.
 void checkSetup(const AirNode* zone)
 {
@@ -101,6 +141,7 @@ void checkSetup(const AirNode* zone)
         paths++;
     }
     if (paths == 0) zoneFatal("CFD zone %d (%s) has no path to couple", zone);
+    checkReleasedSpecies(zone);
     if (r.sim_mf != 0) {
         if (r.sim_mf == 3)
             error(FATAL, __FILE__, __LINE__, "Contaminant coupling does not apply to cyclic",

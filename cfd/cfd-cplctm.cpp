@@ -47,6 +47,58 @@ void openingTable()
     fflush(VEXLAROUT);
 }
 
+// How far species s of the zone's last solution is from the network's now [kg/s], and what
+// the species exchanges there: at every opening through which air entered the zone, the air
+// taken in times the difference between the value the zone took and the far node's value now
+// (less what the path's filter holds); and the change of the releases in the zone since the
+// solve (a sink's surface gives back what it holds). The scale is the species' own exchange
+// (its releases and removals in the zone and its net flow through the openings) and a
+// thousandth of what enters with the air, so that a small release over a large background
+// is still coupled to its own size.
+struct SpeciesGap {
+    double gap, scale;
+};
+
+SpeciesGap speciesGap(int s)
+{
+    SpeciesGap g{0.0, 0.0};
+    double through = 0.0, net = 0.0;
+    for (const CplPath* c = zone()->paths; c; c = c->next) {
+        const ZoneExchange& x = c->exchange;
+        bool byExchange = x.valid && s <= x.nspecies;
+        if (byExchange) net += x.species_out[s - 1] - x.species_in[s - 1];
+        double air = byExchange ? x.air_in : fabs(c->path->flow_sum);
+        if (!c->Crate2 || (byExchange ? !(x.air_in > 0.0) : !entering(c))) continue;
+        double m = cfd_entering_fraction(c, s);
+        through += air * m;
+        g.gap += air * fabs((byExchange ? x.side[s - 1] : c->Crate2[s]) - m);
+    }
+    if (s <= 5 && _cfdReleases.node) {
+        double G = _cfdReleases.gen[s - 1], R = _cfdReleases.removal[s - 1] * _cfdReleases.mean[s - 1];
+        g.gap += fabs(G - _cfdReleases.solved_gen[s - 1]);
+        g.scale += fabs(G) + fabs(R);
+    }
+    g.scale += fabs(net) + 1e-3 * through;
+    return g;
+}
+
+// The largest gap of any species relative to its scale; 0 when every gap is 0.
+double couplingGap()
+{
+    double worst = 0.0;
+    for (int s = 1; s <= _nctmcpl; s++) {
+        SpeciesGap g = speciesGap(s);
+        if (g.gap > 0.0) worst = fmax(worst, g.scale > 0.0 ? g.gap / g.scale : HUGE_VAL);
+    }
+    return worst;
+}
+
+void solveSpecies()
+{
+    for (int s = 1; s <= 5; s++) _cfdReleases.solved_gen[s - 1] = _cfdReleases.gen[s - 1];
+    flow(1);
+}
+
 }  // namespace
 
 int comctm()
@@ -59,21 +111,11 @@ int comctm()
         if (VSTEADY == 0) _doneflow = 0, CONTAMINANT = 0;
         return 0;
     }
-    // Every opening through any part of which air entered the zone: the value the zone took
-    // in against the far node's value now, less what the path's filter holds.
-    double S = 0.0, Tsum = 0.0;
-    for (int s = 1; s <= _nctmcpl; s++)
-        for (const CplPath* c = zone()->paths; c; c = c->next) {
-            const ZoneExchange& x = c->exchange;
-            bool byExchange = x.valid && s <= x.nspecies;
-            if (!c->Crate2 || (byExchange ? !(x.air_in > 0.0) : !entering(c))) continue;
-            double m = cfd_entering_fraction(c, s);
-            Tsum += m;
-            S += fabs((byExchange ? x.side[s - 1] : c->Crate2[s]) - m);
-        }
-    double ratio = S / (Tsum + 1e-6);
+    // Each species agrees on its own scale: summed over species, or taken relative to a
+    // background, a small release would count as agreed long before it is.
+    double ratio = couplingGap();
     if ((VSTEADY == 1 && _cciter < 1) || (ratio > 0.001 && _cciter < 101)) {
-        flow(1);
+        solveSpecies();
         _cciter += 1;
         _cpl = 1;
         return 1;
@@ -101,8 +143,8 @@ int comctm()
     cfd_say("\nContaminant coupling reach the maximum iteration %d\n\n", _cciter - 1);
     char text[256];
     snprintf(text, sizeof text,
-             "CFD contaminant coupling stopped at its iteration limit %d with the zone's inflow concentrations "
-             "%.2e apart from the network's, above 1.0e-03",
+             "CFD contaminant coupling stopped at its iteration limit %d with a species' exchange %.2e of its "
+             "size apart from the network's, above 1.0e-03",
              _cciter - 1, ratio);
     cfd_warn_once(CFD_WARN_CONTAMINANT_COUPLING, text);
     _donectm = 1;

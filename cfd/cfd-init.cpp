@@ -61,6 +61,8 @@ void resetFields()
                     if (CACTIVE[n] && cfd_species(n))
                         cfd_species(n)[i][j][k] = cfd_species_old(n)[i][j][k] = _cfdzoneMfi[n - 1];
             }
+    for (int n = 1; n <= 5; n++)
+        if (CACTIVE[n] && cfd_species(n)) _cfdReleases.mean[n - 1] = _cfdzoneMfi[n - 1], _cfdReleases.has_mean[n - 1] = 1;
 }
 
 void imprint(const int* L, int code, double*** f, double value)

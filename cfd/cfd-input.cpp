@@ -23,6 +23,7 @@
 #include "common-src/memory.h"
 #include "common-src/messages.h"
 #include "common-src/paths.h"
+#include "common-src/tokens.h"
 #include "model/elements.h"
 #include "model/prj-records.h"
 #include "model/source-lists.h"
@@ -54,6 +55,14 @@ void cfd_open_failed(const char* text, const char* path)
 {
     const char* reason = strerror(errno);
     error(FATAL, __FILE__, __LINE__, text, " ", path, ": ", reason, "");
+}
+
+void cfd_refuse_text_faults(FILE* f, const char* path)
+{
+    int line = 0, fault = text_fault_scan(f, &line);
+    if (fault)
+        error(FATAL, __FILE__, __LINE__, text_fault_what(fault), path, ", line ", intstr(line),
+              text_fault_advice(fault), "");
 }
 
 void cfd_input_item(int number, const char* name)
@@ -609,6 +618,7 @@ int input(int coupled)
         error(WARNING, __FILE__, __LINE__, "The CFD zone solves only the first 5 contaminants", "");
         NOC = 5;
     }
+    cfd_refuse_text_faults(IN, cfd_input_name());
     cfd_ucd_rewind();
     readHead();
     readGrid();

@@ -190,6 +190,9 @@ int cfd_skip_lines(FILE* f, int n);   // discards n lines of 1023 characters at 
 FILE* cfd_open_input(const char* path, const char* mode);
 // FATAL with text, the path and the system's reason the last open failed.
 void cfd_open_failed(const char* text, const char* path);
+// A text file of the zone that holds a NUL byte or a line ended by a carriage return alone
+// would be read other than as written: FATAL, naming the file and the line.
+void cfd_refuse_text_faults(FILE* f, const char* path);
 const char* cfd_input_name();   // the zone's input file as messages name it
 // Reads the next series of the .UCD file into rec: the heat part when the energy equation
 // is on (offset added to each value), the species part when with_species and contaminants
@@ -551,6 +554,8 @@ void tcompu();
 void updateu(int mode);
 void computec();
 void ccompu(double*** c, double*** c_old);
+// Keeps the volume mean of species s's field c for the sinks that act in the zone's cells.
+void cfd_keep_cell_mean(int s, double*** c);
 void coeffc(double*** c, double*** c_old);
 double integrate(int i1, int i2, int j1, int j2, int k1, int k2, int face, double*** c, double side);
 // Concentration s of the air entering opening n: its series value, else that of the side

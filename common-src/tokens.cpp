@@ -26,19 +26,44 @@ static NxtState s;
 // The character getch just returned had been put back.
 static int s_was_putback = 0;
 
-enum { SAID_NUL = 1, SAID_CR = 2 };   // NxtState::said: the faults of the file reported
+const char* text_fault_what(int fault)
+{
+    return fault == TEXT_NUL ? "A NUL byte (character 0) in " : "Carriage-return line ends in ";
+}
+
+const char* text_fault_advice(int fault)
+{
+    return fault == TEXT_NUL ? ": the file is damaged or not a text file; save it again as text"
+                             : ": lines end in a carriage return alone (old Mac line ends); save the "
+                               "file with LF or CR LF line ends";
+}
+
+int text_fault_scan(FILE* f, int* line)
+{
+    long at = ftell(f);
+    int fault = TEXT_CLEAN, n = 1;
+    for (int c; fault == TEXT_CLEAN && (c = fgetc(f)) != EOF;) {
+        if (c == '\0') fault = TEXT_NUL;
+        if (c == '\r') {
+            c = fgetc(f);
+            if (c != '\n' && c != EOF) fault = TEXT_LONE_CR;
+        }
+        if (c == '\n' && fault == TEXT_CLEAN) n++;
+    }
+    if (at >= 0) fseek(f, at, SEEK_SET);
+    *line = n;
+    return fault;
+}
 
 // A byte no text file holds, or an old Mac line end (a carriage return alone): the file
-// would be read other than as written. One ERROR for each per file, naming the line.
-static void reportByte(int said, const char* what)
+// would be read other than as written. One ERROR for each per file (NxtState::said),
+// naming the line.
+static void reportByte(int said)
 {
     if (s.said & said) return;
     s.said |= said;
-    error(ERROR, __FILE__, __LINE__, what, s.path, ", line ", intstr(s.lines + 1),
-          said == SAID_NUL ? ": the file is damaged or not a text file; save it again as text"
-                           : ": lines end in a carriage return alone (old Mac line ends); save the "
-                             "file with LF or CR LF line ends",
-          "");
+    error(ERROR, __FILE__, __LINE__, text_fault_what(said), s.path, ", line ", intstr(s.lines + 1),
+          text_fault_advice(said), "");
 }
 
 // A carriage return not followed by a line feed ends a line as one would; a line feed after
@@ -64,9 +89,9 @@ static int getch()
         s_was_putback = 1;
         return c;
     }
-    if (c == '\0') reportByte(SAID_NUL, "A NUL byte (character 0) in ");
+    if (c == '\0') reportByte(TEXT_NUL);
     if (c == '\r' && loneCarriageReturn()) {
-        reportByte(SAID_CR, "Carriage-return line ends in ");
+        reportByte(TEXT_LONE_CR);
         c = '\n';
     }
     if (c == '\n') s.lines++;

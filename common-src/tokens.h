@@ -37,6 +37,14 @@ int nxtopen(const char* path, const char* file, int line);
 // open <kind> <path>: <the system's reason>" (nxtopen's kind is "file").
 int nxtopen_as(const char* kind, const char* path, const char* file, int line);
 void nxtclose();
+// A byte no text file holds (a NUL), or a line ended by a carriage return alone: a file
+// with either would be read other than as written. text_fault_scan finds the first one in
+// f from its position on, with its line (from 1), and leaves f where it was; the stream
+// reports them in the words of text_fault_what, the path, the line, text_fault_advice.
+enum TextFault { TEXT_CLEAN = 0, TEXT_NUL = 1, TEXT_LONE_CR = 2 };
+int text_fault_scan(FILE* f, int* line);
+const char* text_fault_what(int fault);
+const char* text_fault_advice(int fault);
 long nxttell();
 // Characters of the file not yet read; -1 when the size of the stream is not known.
 long nxtleft();

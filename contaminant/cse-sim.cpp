@@ -207,7 +207,16 @@ void coupleSink(double* K, const int* ija, int z, int b, double up, double rel)
     addAt(K, ija, b, z, up);
 }
 
-template <class Sink> double zoneMf(const Sink* k) { return k->zone_node->mf[k->species]; }
+template <class Sink> double zoneMf(const Sink* k) { return zoneRemovalMf(k->zone_node, k->species); }
+
+// A release into the coupled CFD zone, for its solver; false for any other zone.
+bool cfdRelease(const AirNode* z, int species, double gen, double removal)
+{
+    if (!z || z != _cfdReleases.node || species < 0 || species >= 5) return false;
+    _cfdReleases.gen[species] += gen;
+    _cfdReleases.removal[species] += removal;
+    return true;
+}
 
 // Boundary-layer sink: film coefficient h = s p0 p1 m, partition coefficient p2.
 void blsCoefficients(BlsRec* b)
@@ -232,11 +241,19 @@ template <class Sink> void sinkCoefficients(Sink* list, void (*coefs)(Sink*))
         if (k->sink_eqn) coefs(k);
 }
 
-template <class Sink> void sinkTerms(double* K, const int* ija, Sink* list)
+// In a coupled CFD zone whose solver holds the air, the sink acts in the zone's cells: the
+// solver takes its release and uptake over them, and the surface takes up what the cells'
+// mean concentration gives it.
+template <class Sink> void sinkTerms(double* K, const int* ija, double* e, Sink* list)
 {
     for (Sink* k = list; k; k = k->next) {
         if (k->sink_eqn == 0) continue;
-        coupleSink(K, ija, k->zone_eqn, k->sink_eqn, k->uptake_coef, k->release_coef);
+        if (cfdRelease(k->zone_node, k->species, k->release_coef * k->surface_mass, k->uptake_coef)) {
+            K[k->sink_eqn] -= k->release_coef;
+            e[k->sink_eqn] += k->uptake_coef * zoneMf(k);
+        } else {
+            coupleSink(K, ija, k->zone_eqn, k->sink_eqn, k->uptake_coef, k->release_coef);
+        }
         if (nonTrace(k->species))
             k->zone_node->src_rate += k->release_coef * k->surface_mass - k->uptake_coef * zoneMf(k);
     }
@@ -266,17 +283,8 @@ double stayWeight(int stay)
     return _time_step > 0 ? stay / (double)_time_step : 0.0;
 }
 
-// A release into the coupled CFD zone, for its solver; false for any other zone.
-bool cfdRelease(const AirNode* z, int species, double gen, double removal)
-{
-    if (!z || z != _cfdReleases.node || species < 0 || species >= 5) return false;
-    _cfdReleases.gen[species] += gen;
-    _cfdReleases.removal[species] += removal;
-    return true;
-}
-
 // The CFD zone's releases of the species these lists release are summed afresh.
-void clearCfdReleases(const CssRec* css, const ExposureSrcRec* pxs)
+void clearCfdReleases(const CssRec* css, const BlsRec* bls, const DvrRec* dvr, const ExposureSrcRec* pxs)
 {
     if (!_cfdReleases.node) return;
     auto clear = [](int s) {
@@ -284,6 +292,8 @@ void clearCfdReleases(const CssRec* css, const ExposureSrcRec* pxs)
     };
     for (const CssRec* c = css; c; c = c->next)
         if (c->cse) clear(c->cse->species);
+    for (const BlsRec* b = bls; b; b = b->next) clear(b->species);
+    for (const DvrRec* d = dvr; d; d = d->next) clear(d->species);
     for (const ExposureSrcRec* x = pxs; x; x = x->next) clear(x->species);
 }
 
@@ -315,7 +325,7 @@ void findPolMassRates_cse_implicit(double* K, const int32_t* ija, double* e, Css
 {
     for (AirNode* n = _afnd0; n; n = n->next) n->src_rate = 0.0;
     findCseRates(css, bls, dvr);
-    clearCfdReleases(css, pxs);
+    clearCfdReleases(css, bls, dvr, pxs);
     for (CssRec* c = css; c; c = c->next) {
         if (!c->cse->model_fn) continue;
         int sp = c->cse->species;
@@ -324,10 +334,10 @@ void findPolMassRates_cse_implicit(double* K, const int32_t* ija, double* e, Css
         int q = c->zone_node->mf_eqn[sp];
         e[q] += c->gen_rate;
         K[q] -= c->removal_coef;
-        if (nonTrace(sp)) c->zone_node->src_rate += c->gen_rate - c->removal_coef * c->zone_node->mf[sp];
+        if (nonTrace(sp)) c->zone_node->src_rate += c->gen_rate - c->removal_coef * zoneRemovalMf(c->zone_node, sp);
     }
-    sinkTerms(K, ija, bls);
-    sinkTerms(K, ija, dvr);
+    sinkTerms(K, ija, e, bls);
+    sinkTerms(K, ija, e, dvr);
     emissionTerms(e, pxs);
 }
 
@@ -347,7 +357,7 @@ void sumCseGenRemoveMass(CssRec* css, BlsRec* bls, DvrRec* dvr, ExposureSrcRec* 
 {
     for (CssRec* c = css; c; c = c->next) {
         c->mass_released += c->gen_rate * dt;
-        c->mass_removed += c->zone_node->mf[c->cse->species] * c->removal_coef * dt;
+        c->mass_removed += zoneRemovalMf(c->zone_node, c->cse->species) * c->removal_coef * dt;
     }
     sinkTotals(bls, dt);
     sinkTotals(dvr, dt);

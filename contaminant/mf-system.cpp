@@ -98,20 +98,12 @@ void exchangeTerms(MF_MAT* m, const AirPath* pp, const ZoneExchange& x, const fl
     }
 }
 
-bool heldZoneOpening(const AirPath* pp)
-{
-    const ZoneExchange* x = pp->zone_exchange;
-    if (!x || !x->valid) return false;
-    const AirNode* zone = pp->from_node == x->far ? pp->to_node : pp->from_node;
-    return (zone->flags & NODE_VAR_MF) == 0;
-}
-
 void pathRates(MF_MAT* m, int start, int end)
 {
     for (AirPath* pp = _pafp0; pp; pp = pp->next) {
         const float* P = filter_sim(pp);
-        if (heldZoneOpening(pp)) {
-            exchangeTerms(m, pp, *pp->zone_exchange, P, start, end);
+        if (const ZoneExchange* x = heldZoneExchange(pp)) {
+            exchangeTerms(m, pp, *x, P, start, end);
             continue;
         }
         flowTerms(m, pp, pp->mass_flow[0], P, start, end);

@@ -60,4 +60,18 @@ char typeLetter(const char* letters, int kind)
     return kind >= 0 && kind < (int)std::strlen(letters) ? letters[kind] : '?';
 }
 
+double zoneRemovalMf(const AirNode* z, int s)
+{
+    if (z == _cfdReleases.node && s >= 0 && s < 5 && _cfdReleases.has_mean[s]) return _cfdReleases.mean[s];
+    return z->mf[s];
+}
+
+const ZoneExchange* heldZoneExchange(const AirPath* p)
+{
+    const ZoneExchange* x = p->zone_exchange;
+    if (!x || !x->valid) return nullptr;
+    const AirNode* zone = p->from_node == x->far ? p->to_node : p->from_node;
+    return (zone->flags & NODE_VAR_MF) ? nullptr : x;
+}
+
 }  // namespace vexlar

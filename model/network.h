@@ -122,11 +122,22 @@ struct ZoneExchange {
 // sinks without a CFD name and the occupants standing in it, summed by the transport for
 // the first five species (generation [kg/s], removal coefficient [kg/s]); the zone's
 // solver spreads them over its fluid cells. `node` is null while no zone takes them.
+// `mean` is the volume mean of the zone's cells [kg/kg], which the zone's solver sets when
+// it starts its fields and after each species solve (`has_mean`): the sinks acting in the
+// cells remove at it; until then they remove at the node's value. `solved_gen` is the
+// generation the coupling last handed the solver.
 struct ZoneReleases {
     AirNode* node;
     double gen[5], removal[5];
+    double mean[5];
+    int32_t has_mean[5];
+    double solved_gen[5];
 };
 extern ZoneReleases _cfdReleases;
+
+// The mass fraction of species s that the sinks and sources of zone z remove at: the mean
+// of the CFD zone's cells when its solver holds the zone's air, else the zone's own.
+double zoneRemovalMf(const AirNode* z, int s);
 
 struct AirPath {
     AirPath* next;
@@ -233,5 +244,10 @@ extern const char _ftype[];      // path-type letters by AirPath kind: path, duc
 
 // The letter of a kind in _ntype or _ftype; '?' for a kind outside the table.
 char typeLetter(const char* letters, int kind);
+
+// The exchange of an opening of a coupled CFD zone whose node the coupling holds (its
+// air is the zone's cells), else null: the transport and the books take these openings
+// at what the zone's solution passes through them.
+const ZoneExchange* heldZoneExchange(const AirPath* p);
 
 }  // namespace vexlar

@@ -37,12 +37,10 @@ void sum_filter_compute(double dt, int first, int end)
 {
     if (end < 0) end = _nctm;
     for (AirPath* p = _pafp0; p; p = p->next) {
-        const double* up = nullptr;
-        double q = filter_air_through(p, dt, &up);
-        if (q == 0.0) continue;
+        if (!p->filter || !p->filter->load) continue;
         FilterLoadRec* fl = p->filter->load;
         for (int k = first; k < end; k++) {
-            double m = up[k] * q;
+            double m = filter_challenge(p, k, dt);
             fl->mass_in[k] += m;
             fl->mass_out[k] += fl->penetration[k] * m;
         }
@@ -77,10 +75,8 @@ static void envelopeFlow(const AirPath* p, int i, double e, const float* pen, do
 // those beyond keep the path's flows.
 static int exchangeFlow(const AirPath* p, int i, const float* pen, double wNonTrace, double wTrace)
 {
-    const ZoneExchange* x = p->zone_exchange;
-    if (!x || !x->valid) return 0;
-    const AirNode* zone = p->from_node == x->far ? p->to_node : p->from_node;
-    if (zone->flags & NODE_VAR_MF) return 0;
+    const ZoneExchange* x = heldZoneExchange(p);
+    if (!x) return 0;
     for (int k = 0; k < _nctm && k < x->nspecies; k++) {
         double v = pen[k] * x->species_out[k];
         _Env_MdotIn_step[k] += x->species_in[k];

@@ -290,6 +290,17 @@ const InputFault faults[] = {
      "CFD input file error number of x slices = 2147483647 beyond what the file holds: item 28 \\(x slices\\) of .*/zone.CFD"},
     {"BlockCountBeyondTheFile", [](CfdFile& f) { f.blockCount = "2147483647"; },
      "CFD input file error number of blocks = 2147483647 beyond what the file holds: item 13 \\(blocks\\) of .*/zone.CFD"},
+    // A file read other than as written is refused as the project reader refuses it: a NUL
+    // in the block's heat (1,120 W read as 1,12), in an opening's name, or a line ended by
+    // a carriage return alone.
+    {"NulInTheBlocksHeat", [](CfdFile& f) { f.blocks[0].kind = std::string("1,12\0" "0", 5); },
+     "A NUL byte \\(character 0\\) in .*/zone\\.CFD, line 84: the file is damaged or not a text file; save it "
+     "again as text"},
+    {"NulInAnOpeningsName", [](CfdFile& f) { f.inlets[0].name = std::string("sup\0ply", 7); },
+     "A NUL byte \\(character 0\\) in .*/zone\\.CFD, line 53: the file is damaged"},
+    {"CarriageReturnAloneEndsALine", [](CfdFile& f) { f.title += "\r! an old Mac line end"; },
+     "Carriage-return line ends in .*/zone\\.CFD, line 1: lines end in a carriage return alone \\(old Mac line "
+     "ends\\); save the file with LF or CR LF line ends"},
     // 1300^3 cells: widths the file holds, but more cells than an int counts.
     {"GridBeyondTheMachine",
      [](CfdFile& f) {
@@ -311,12 +322,24 @@ TEST_P(CfdInputFault, EndsTheRunWithItsMessage)
     // The fault ends the run at once: no read may hang or allocate for long. Every message
     // ends naming the item (number and name) and the file.
     std::string want = std::string("FATAL.*") + f.message;
-    if (want.find(": item") == std::string::npos) want += ".*: item [0-9]+ \\([a-z ]+\\) of .*/zone\\.CFD";
+    bool itemError = std::string(f.message).rfind("CFD input file error", 0) == 0;
+    if (itemError && want.find(": item") == std::string::npos) want += ".*: item [0-9]+ \\([a-z ]+\\) of .*/zone\\.CFD";
     EXPECT_EXIT((alarm(20), read()), testing::ExitedWithCode(2), want);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, CfdInputFault, ::testing::ValuesIn(faults),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A file whose every line ends in a carriage return alone is refused at its first line,
+// not read as one line that ends before its second item.
+TEST_F(CfdInput, CarriageReturnLineEndsAreRefusedAtTheFirstLine)
+{
+    std::string text = file.text();
+    for (char& c : text)
+        if (c == '\n') c = '\r';
+    zone.open(text);
+    EXPECT_EXIT(input(0), testing::ExitedWithCode(2), "FATAL Carriage-return line ends in .*/zone\\.CFD, line 1: ");
+}
 
 // A file that ends before an item, or inside a switch item, stops with the item named.
 TEST_F(CfdInput, FileEndingEarlyEndsTheRun)

@@ -16,15 +16,16 @@
 
 namespace {
 
-const double SUPPLY = (double)0.05f, OUTDOOR = 6.08e-4, SOURCE = 6e-5;
-const double IN = SUPPLY * OUTDOOR + SOURCE;   // species into the zone [kg/s]
-const double LEAVING = IN / SUPPLY;            // concentration of what leaves [kg/kg]
+const double SUPPLY = (double)0.05f;
 
 struct Room {
     const char* name;
     const char* relief;   // z cells of the relief
     const char* heat;     // kind and heat of the people's block
     bool heated;
+    const char* source = "6e-5";   // the people's CO2 [kg/s]
+    const char* outdoor = "6.08e-4";   // the outdoor CO2 [kg/kg]
+    bool humid = false;   // water vapour, 7e-3 kg/kg everywhere, a second species after the CO2
 };
 
 void PrintTo(const Room& r, std::ostream* os) { *os << r.name; }
@@ -64,10 +65,20 @@ class CfdRelief : public E2eTest, public ::testing::WithParamInterface<Room> {};
 
 TEST_P(CfdRelief, SpeciesLeavingEqualsWhatEntersInTheResultAndTheNetwork)
 {
+    const Room& room = GetParam();
+    const double G = (double)std::strtof(room.source, nullptr), OUTDOOR = (double)std::strtof(room.outdoor, nullptr);
+    const double IN = SUPPLY * OUTDOOR + G;   // species into the zone [kg/s]
+    const double LEAVING = IN / SUPPLY;       // concentration of what leaves [kg/kg]
     std::string src = std::string(VEXLAR_SOURCE_DIR) + "/tests/e2e/cfd/";
-    copyInto(dir, src + "relief.prj");
-    std::string cfd = edited(slurp(src + "relief_office.CFD"),
-                             {{"4,5", GetParam().relief}, {"2,420", GetParam().heat}});
+    std::vector<Edit> prj = {{"6e-5 0 0 0", std::string(room.source) + " 0 0 0"},
+                             {"1 0 0 44.0", std::string("1 0 0 44.0 0 0 0 1.6e-5 ") + room.outdoor + " 840 0 0 0 0 0 0 CO2"}};
+    std::vector<Edit> pieces;
+    if (room.humid)
+        pieces = {{"1 1\n1\n", "2 1 2\n2\n"},
+                  {"Carbon dioxide\n", "Carbon dioxide\n2 0 0 18.0 0 0 0 2.4e-5 7e-3 1870 0 0 0 0 0 0 H2O\nWater vapour\n"},
+                  {"2 ! zone concentrations\n1 0.000\n2 0.000\n", "4 ! zone concentrations\n1 0 7e-3\n2 0 7e-3\n"}};
+    std::ofstream(dir + "relief.prj") << replaced(edited(slurp(src + "relief.prj"), prj), pieces);
+    std::string cfd = edited(slurp(src + "relief_office.CFD"), {{"4,5", room.relief}, {"2,420", room.heat}});
     std::ofstream(dir + "relief_office.CFD") << cfd;
     Outcome r = runEngine("relief.prj", "relief.prj");
     ASSERT_EQ(r.status, 0) << r.err;
@@ -80,30 +91,37 @@ TEST_P(CfdRelief, SpeciesLeavingEqualsWhatEntersInTheResultAndTheNetwork)
     size_t relief = ret.find("*Outlet #1 :exhaust");
     ASSERT_NE(relief, std::string::npos);
     EXPECT_NEAR(retValue(ret.substr(relief), "MassFraction"), LEAVING, 1e-6 * LEAVING);
-    // The corridor receives all the office lets out, to the coupling's tolerance (cfd_cnvg).
-    EXPECT_NEAR(corridorConcentration(dir + "relief.sqlite3"), LEAVING, 1e-3 * LEAVING);
+    // The corridor receives all the office lets out, to the coupling's tolerance (cfd_cnvg)
+    // of what the CO2 exchanges, G, however small beside the outdoor CO2 or the vapour.
+    EXPECT_NEAR(corridorConcentration(dir + "relief.sqlite3") - OUTDOOR, G / SUPPLY, 1e-3 * G / SUPPLY);
     // The monitoring line's T(C): without heat the room keeps the supply's 20.15 C (293.15 K
     // as a float); with it the air in the heated block is warmer.
     std::string mon = slurp(dir + "relief_office.mon");
     std::smatch m;
     ASSERT_TRUE(std::regex_search(mon, m, std::regex(R"(\n00:00:00\t(?:\S+\t){5}(\S+)\t)"))) << mon;
     double t = std::atof(m[1].str().c_str());
-    if (GetParam().heated) EXPECT_GT(t, 21.0) << mon;
+    if (room.heated) EXPECT_GT(t, 21.0) << mon;
     else EXPECT_NEAR(t, (double)293.15f - 273.0, 1e-5) << mon;
 }
 
 // The building's books with the office of tests/e2e/cfd/relief.prj in it: outdoor air
 // without CO2, so that after the office and the corridor have filled (a few of their
 // time constants of half an hour to a few hours) each step lets out of the building exactly
-// what the source released in it, G x 7200 s, whatever way the air goes through the
-// office's openings and whichever cell the office is monitored at. Transient species over
-// steady airflow, in steps of 2 h over a day; the exfiltration file lists every step.
+// what the source released in it, G x 7200 s, less what a sink or a filter takes, whatever
+// way the air goes through the office's openings and whichever cell the office is
+// monitored at. Transient species over steady airflow, in steps of 2 h over a day; the
+// exfiltration file lists every step. Over the day the summary's books close: what was
+// released is what the sinks and filters removed, what the envelope let out and what the
+// air holds at the end.
 struct BooksRoom {
     const char* name;
     std::vector<Edit> prj;    // lines of relief.prj replaced
     std::vector<Edit> cfd;    // pieces of relief_office.CFD replaced
     std::vector<Edit> pieces; // pieces of relief.prj replaced
     bool corridorGets;        // the corridor receives the office's air (CO2 above 0 there)
+    double share = 1.0;       // of G x 7200 s let out in the last step, by hand
+    double shareTol = 1e-3;   // ... to within
+    bool byOccupant = false;  // an occupant releases G (the summary lists sources only)
     // The day run in two parts, the second resumed from the record the first wrote at this
     // time of Jan01 (24:00:00 or 12:00:00); null for one unbroken run.
     const char* resumeAt = nullptr;
@@ -121,6 +139,50 @@ double lastStepExfiltration(const std::string& cex)
     return f.size() >= 3 ? std::atof(f[2].c_str()) : std::nan("");
 }
 
+// The species mass [kg] in the air at the end of the run, at the air's 1.2041 kg/m3 at
+// 20 C: the office's 75 m3 at the mean of its cells, all of one size, as the result file
+// lists them last; the corridor's 50 m3 at its last listed value.
+double airHoldsAtEnd(const std::string& ret, const std::string& db)
+{
+    std::istringstream in(ret);
+    std::vector<double> cells;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(" C1=", 0) != 0) continue;
+        std::istringstream values(line.substr(4));
+        for (double v; values >> v;) cells.push_back(v);
+    }
+    double sum = 0.0;
+    for (double v : cells) sum += v;
+    double office = cells.size() == 600 ? 75.0 * 1.2041 * sum / 600 : std::nan("");
+    return office + 50.0 * 1.2041 * corridorConcentration(db);
+}
+
+// The summary's books over the run [kg]: released by the sources and the sinks' surfaces,
+// removed by the sinks and held by the filter, let out less taken in by the envelope.
+struct Books {
+    double released = 0.0, removed = 0.0, outdoors = 0.0;
+};
+
+Books summaryBooks(const std::string& csm)
+{
+    Books b;
+    size_t rows = csm.find("\nContaminant source/sink summary.\n");
+    size_t end = csm.find("\n\n", rows + 1);
+    std::istringstream in(rows == std::string::npos ? "" : csm.substr(rows, end - rows));
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> f = fieldsOf(line, "");
+        if (f.size() != 15 || f[0] == "s/s#") continue;
+        b.released += num(f, 12);
+        b.removed += num(f, 13);
+    }
+    size_t loading = csm.find("\nFilter loading summary.\n");
+    if (loading != std::string::npos) b.removed += num(fieldsOf(csm.substr(loading), "2p\t"), 1);
+    size_t amb = csm.find("\nInteractions with ambient.\n");
+    std::vector<std::string> env = fieldsOf(amb == std::string::npos ? "" : csm.substr(amb + 1), "CO2\t");
+    b.outdoors = num(env, 2) - num(env, 1);
+    return b;
+}
+
 class CfdBuildingBooks : public E2eTest, public ::testing::WithParamInterface<BooksRoom> {};
 
 TEST_P(CfdBuildingBooks, EveryStepLetsOutWhatTheOfficeReleased)
@@ -133,7 +195,8 @@ TEST_P(CfdBuildingBooks, EveryStepLetsOutWhatTheOfficeReleased)
                              {"1 0 0 44.0", "1 0 0 44.0 0 0 0 1.6e-5 0 840 0 0 0 0 0 0 CO2"}};
     prj.insert(prj.end(), b.prj.begin(), b.prj.end());
     std::vector<Edit> pieces = {{"zcsave                      (database: flows, zones, concentrations)\n0 0",
-                                 "zcsave\n1 0"}};
+                                 "zcsave\n1 0"},
+                                {"0 0 0 0 0 0 0 0\n0 0 0 0 0 0\n! cex_bldg", "0 0 0 0 0 0 0 0\n0 0 0 1 0 0\n! cex_bldg"}};
     pieces.insert(pieces.end(), b.pieces.begin(), b.pieces.end());
     std::string project = replaced(edited(slurp(src + "relief.prj"), prj), pieces);
     std::ofstream(dir + "relief.prj") << project;
@@ -158,11 +221,36 @@ TEST_P(CfdBuildingBooks, EveryStepLetsOutWhatTheOfficeReleased)
     EXPECT_EQ(r.err.find("species 1 balance misses"), std::string::npos) << r.err;
     std::string cex = slurp(dir + "relief.cex");
     // To the coupling's tolerance (cfd_cnvg 1e-3).
-    EXPECT_NEAR(lastStepExfiltration(cex), G * 7200, 1e-3 * G * 7200) << cex;
+    EXPECT_NEAR(lastStepExfiltration(cex), b.share * G * 7200, b.shareTol * G * 7200) << cex;
     double corridor = corridorConcentration(dir + "relief.sqlite3");
     if (b.corridorGets) EXPECT_GT(corridor, 1e-2 * G / SUPPLY) << corridor;
     else EXPECT_EQ(corridor, 0.0);
+    // To the coupling's tolerance.
+    std::string csm = slurp(dir + "relief.csm");
+    Books books = summaryBooks(csm);
+    double released = books.released + (b.byOccupant ? G * 86400 : 0.0);
+    double held = airHoldsAtEnd(slurp(dir + "relief_office.ret"), dir + "relief.sqlite3");
+    EXPECT_NEAR(released, books.removed + books.outdoors + held, 1e-3 * G * 86400)
+        << "removed " << books.removed << ", to outdoors " << books.outdoors << ", in the air " << held << "\n" << csm;
 }
+
+// A sink taking its share of the office's air: 15 m2 at 1e-3 m/s of air at 1.2041 kg/m3, or
+// 2e-4 of the office's 75 m3 per second, each 0.01806 kg/s against the supply's 0.05, so
+// that the last step lets out about F / (F + 0.01806) of the release, the office's air not
+// being quite mixed.
+const double SINK_SHARE = 0.05 / (0.05 + 0.0180615);
+std::vector<Edit> sinkPieces(const std::string& element, const std::string& data)
+{
+    return {{"1\n1 CO2 ccf people\nPeople breathing, 6e-5 kg/s of CO2\n6e-5 0 0 0\n-999",
+             "2\n1 CO2 ccf people\nPeople breathing, 6e-5 kg/s of CO2\n6e-5 0 0 0\n2 CO2 " + element +
+                 "\nA sink in the office\n" + data + "\n-999"},
+            {"1\n1 1 1 0 0 1 0 0 0 0 0 0 0 0 0 0 1 people\n-999",
+             "2\n1 1 1 0 0 1 0 0 0 0 0 0 0 0 0 0 1 people\n2 1 2 0 0 1 0 0 0 0 0 0 0 0 0 0 0\n-999"}};
+}
+// A filter on the relief holding half of the CO2.
+const std::vector<Edit> HALF_FILTER = {
+    {"0 ! filter elements\n-999\n0 ! filters\n-999",
+     "1 ! filter elements\n1 cef 1 1 1 0 0 half\nHalf of the CO2\n1\nCO2 0.5\n-999\n1 ! filters\n1 1 1\n0.0 0\n-999"}};
 
 const Edit EXHAUST_FAN{"1 0 -1 1 2", "1 0 1 -1 2 0 0 0 0 0 1 0 0 0 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 1 supply 1 0 1"};
 const Edit TO_OUTDOORS{"2 0 1 2 1", "2 0 1 -1 1 0 0 0 0 0 1 0 0 0 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 1 exhaust 1 1 1"};
@@ -191,13 +279,25 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"0 ! occupancy schedules\n-999\n0 ! occupants\n-999",
                     "1 ! occupancy schedules\n1 2 0 day\nIn the office all day\n0:00:00 1 0 0 0\n24:00:00 1 0 0 0\n"
                     "-999\n1 ! occupants\n1 1 1 1.0 0\nA worker\n1 1 1 1 1 1 1 1 1 1 1 1\nCO2 0 6e-5 0 0\n-999"}},
-                  true},
+                  true, 1.0, 1e-3, true},
         // The people release without a CFD name: spread over the office's air.
         BooksRoom{"SourceWithoutCfdName", {{"1 1 1 0 0 1 0", "1 1 1 0 0 1 0 0 0 0 0 0 0 0 0 0 0"}}, {}, {}, true},
         // The record holds the network's state, not the zone's fields: the resumed run
         // solves its zone from the record before its first step.
-        BooksRoom{"ResumedAtMidnight", {}, {}, {}, true, "24:00:00"},
-        BooksRoom{"ResumedAtMidday", {}, {}, {}, true, "12:00:00"}),
+        BooksRoom{"ResumedAtMidnight", {}, {}, {}, true, 1.0, 1e-3, false, "24:00:00"},
+        BooksRoom{"ResumedAtMidday", {}, {}, {}, true, 1.0, 1e-3, false, "12:00:00"},
+        // Sinks with a surface act in the office's cells: the outdoors get the rest.
+        BooksRoom{"DepositionSinkActsInTheCells", {TO_OUTDOORS}, {}, sinkPieces("dvr deposit", "1e-3 0 15 0 0 0 0 0"),
+                  false, SINK_SHARE, 0.05},
+        BooksRoom{"BoundaryLayerSinkActsInTheCells", {TO_OUTDOORS}, {},
+                  sinkPieces("bls sorb", "1e-3 18.0615 100 10000 0 0 0"), false, SINK_SHARE, 0.05},
+        // The summary books a sink's removal and the relief's filter where the air is, not at
+        // a monitoring cell in the far corner by the relief.
+        BooksRoom{"SettlingSinkMonitoredFarFromIt", {TO_OUTDOORS}, {MONITOR_FAR}, sinkPieces("drs settle", "2e-4 0"),
+                  false, SINK_SHARE, 0.05},
+        BooksRoom{"FilterOnTheReliefMonitoredFarFromIt",
+                  {{"2 0 1 2 1", "2 0 1 -1 1 1 0 0 0 0 1 0 0 0 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 1 exhaust 1 1 1"}},
+                  {MONITOR_FAR}, HALF_FILTER, false, 0.5}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Heated rooms whose door is a pressure opening, at the wall or at an interior position,
@@ -416,7 +516,13 @@ INSTANTIATE_TEST_SUITE_P(
                       Room{"UnheatedTallRelief", "4,5", "2,0", false},
                       Room{"HeatedOneCellRelief", "4,4", "2,420", true},
                       // Two-way: corridor air enters through the relief's lower cells.
-                      Room{"HeatedTallRelief", "4,5", "2,420", true}),
+                      Room{"HeatedTallRelief", "4,5", "2,420", true},
+                      // Steady species coupled to each species' own exchange: a small release
+                      // over the outdoor CO2, a tracer a thousand times smaller still, and the
+                      // people's CO2 beside the room's water vapour.
+                      Room{"SmallReleaseOverOutdoorCo2", "4,5", "2,420", true, "1e-7"},
+                      Room{"TinyTracerInCleanAir", "4,5", "2,420", true, "1e-9", "0"},
+                      Room{"PeopleInHumidAir", "4,5", "2,420", true, "1e-5", "6.08e-4", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

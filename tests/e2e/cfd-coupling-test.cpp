@@ -1079,6 +1079,19 @@ INSTANTIATE_TEST_SUITE_P(
               "to 0 for no coupling\n", true, nullptr},
         Fault{"UnsupportedElement", {{PATH2, PATH2_DAMPER}}, true,
               "outvexlar(): this flow element is not supported currently (path 2)", true, nullptr},
+        // A sixth species released in the channel: its solver carries five, and the
+        // coupling holds the channel's node, so the release would vanish from the books.
+        Fault{"SixthSpeciesReleasedInTheZone",
+              {{SIM_MF, "2 0 1e-4 1e-15 0 0"}, {"1 1 ! simulated species", "6 1 2 3 4 5 6"},
+               {"1 ! species records", "6"},
+               {"Carbon dioxide", "Carbon dioxide\n2 0 0 30.0 0 0 0 1e-5 0 1000 0 0 0 0 0 0 T2\nTracer 2\n3 0 0 30.0 0 0 0 1e-5 0 1000 0 0 0 0 0 0 T3\nTracer 3\n4 0 0 30.0 0 0 0 1e-5 0 1000 0 0 0 0 0 0 T4\nTracer 4\n5 0 0 30.0 0 0 0 1e-5 0 1000 0 0 0 0 0 0 T5\nTracer 5\n6 0 0 30.0 0 0 0 1e-5 0 1000 0 0 0 0 0 0 T6\nTracer 6"},
+               {"2 ! zone concentrations", "12"}, {"1 0.000", "1 0 0 0 0 0 0"}, {"2 0.000", "2 0 0 0 0 0 0"},
+               {"1 ! source/sink elements", "2"}, {"1e-5 0 0 0", "1e-5 0 0 0\n2 T6 ccf sixth\nA release of T6\n1e-6 0 0 0"},
+               {"1 ! sources", "2"}, {"1 1 1 0 0 1 0", "1 1 1 0 0 1 0 0 0 0 0 0 0 0 0 0 1 src\n2 1 2 0 0 1 0 0 0 0 0 0 0 0 0 0 0"}},
+              true,
+              "Source 2 releases contaminant T6 in CFD zone 1 (chan), whose solver carries only the first 5 "
+              "contaminants: list T6 among the first 5 contaminants, or release it in another zone\n",
+              true, nullptr, nullptr, {}, true},
         Fault{"CyclicContaminants", {{SIM_MF, "3 0 1e-4 1e-15 0 0"}}, true,
               "Contaminant coupling does not apply to cyclic: set the Run Control field sim_mf to 1 (steady "
               "contaminants) or 2 (transient)\n", true, nullptr},
