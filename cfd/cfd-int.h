@@ -637,6 +637,9 @@ struct CfdState {
     unsigned balance_missed;
     char balance_text[6][400];
     double smallest_residual;   // normalised continuity residual, least of the solve under way
+    // The solve started from the fields of the .var file: its first imbalances are those of a
+    // settled flow, no measure of the air the zone passes.
+    bool fields_from_file;
     // The k-epsilon model: its fields k [m2/s2] and epsilon [m2/s3], allocated at the grid's
     // size (ni, nj, nk) when the model first runs, and the residual sums of their last
     // equations with their normalisers.
