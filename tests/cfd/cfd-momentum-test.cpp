@@ -438,33 +438,80 @@ TEST_F(CfdAssembly, KEpsilonBuoyancyAboveAPlateLooksAwayFromIt)
     ITUR = 0, LAMIN = 1, ENERGY = 0;
 }
 
-// The thermal wall function of the k-epsilon model: a 30 C wall beside 20 C air of
-// k = 0.01 m2/s2 in cells of 0.25 m (y = 0.125 m) has u* = Cmu^1/4 k^1/2 = 0.054772 m/s,
-// y* = u* y / nu = 456.44, U+ = ln(9.793 y*) / 0.41 = 20.5005; Jayatilleke's
-// P = 9.24 ((0.71 / 0.9)^0.75 - 1)(1 + 0.28 exp(-0.007 x 0.71 / 0.9)) = -1.92468 and
-// T+ = 0.9 (U+ + P) = 16.7180: the wall passes rho cp u* / T+ = 3.9511 W/(m2 K), over its
-// 0.5625 m2 and 10 K 22.225 W. In the sublayer (k = 1e-8, y* = 0.46) it conducts
-// cp mu / (Pr y) = 0.20381 W/(m2 K), 1.1464 W.
-TEST_F(CfdAssembly, KEpsilonTemperatureWallTakesTheLogLawsHeat)
+// The heat a temperature wall passes to 20 C air under the k-epsilon model (rho 1.2 kg/m3,
+// nu 1.5e-5 m2/s, Pr 0.71, cp 1005, g 9.8055 m/s2, beta 1 / 293.15 K): the thermal wall
+// function, but never less than free convection (conductivity rho cp nu / Pr =
+// 0.025479 W/(m K), Ra = g beta dT L^3 / (nu^2 / Pr)). Per row: the wall's box and face,
+// its temperature, k beside it, and the W/(m2 K) worked by hand.
+struct WallHeatCase {
+    const char* name;
+    std::vector<double> dx, dy, dz;
+    std::vector<int> box;
+    int code;
+    double tw, k, beta;
+    double h;   // [W/(m2 K)]
+};
+
+void PrintTo(const WallHeatCase& c, std::ostream* os) { *os << c.name; }
+
+class CfdWallHeat : public CfdGrid, public testing::WithParamInterface<WallHeatCase> {};
+
+TEST_P(CfdWallHeat, KEpsilonTemperatureWallPassesTheLargerOfLogLawAndFreeConvection)
 {
-    grid({0.25, 0.25, 0.25}, {0.25, 0.25, 0.25}, {0.25, 0.25, 0.25});
+    const WallHeatCase& c = GetParam();
+    grid(c.dx, c.dy, c.dz);
     OPERDENS = 1.2, ANU = 1.5e-5, LAMIN = 0, ITUR = 1, PRL = 0.71, ACP = 1005, ENERGY = 1;
     NAWT = 1;
     cfd_twalls_reserve(1);
-    opening(LNAW, 1, {1, 1, 1, 3, 1, 3});
+    opening(LNAW, 1, c.box);
     inputdata();
-    TNAW[1] = 303.15;
+    ASSERT_EQ(ITTY[1], c.code);
+    GRA = 9.8055, BETA = c.beta;
+    TNAW[1] = c.tw;
     vistur();
-    for (double k : {0.01, 1e-8}) {
-        fill(cfd_state.turb.k, k);
-        fill(T, 293.15);
-        cfd_energy_balance();
-        EXPECT_NEAR(cfd_state.energy_in, k > 1e-3 ? 22.225 : 1.1464, 1e-3) << "k " << k;
-        tcompu();
-        EXPECT_NEAR(SP[2][3][3] * ACP / 0.0625, k > 1e-3 ? -3.9511 : -0.20381, 1e-4) << "k " << k;
-    }
-    ITUR = 0, LAMIN = 1, ENERGY = 0;
+    fill(cfd_state.turb.k, c.k);
+    fill(T, 293.15);
+    double area = 1.0;
+    for (int b = 0; b < 3; b++)
+        if (b != face_axis(c.code)) area *= c.box[2 * b + 1] - c.box[2 * b] + 1;
+    const std::vector<double>& along = face_axis(c.code) == 0 ? c.dy : c.dx;
+    const std::vector<double>& across = face_axis(c.code) == 2 ? c.dy : c.dz;
+    area *= along[0] * across[0];   // cells of equal size over the wall
+    cfd_energy_balance();
+    EXPECT_NEAR(cfd_state.energy_in, c.h * area * (c.tw - 293.15), 1e-3);
+    tcompu();
+    int q[3] = {2, 2, face_inward(c.code) > 0 ? 2 : KM1};
+    EXPECT_NEAR(cell(SP, q) * ACP / face_area(face_axis(c.code), q), -c.h, 1e-4);
+    ITUR = 0, LAMIN = 1, ENERGY = 0, GRA = BETA = 0;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Walls, CfdWallHeat,
+    testing::Values(
+        // A 30 C wall of 0.75 x 0.75 m beside air of k = 0.01 m2/s2 in cells of 0.25 m
+        // (y = 0.125 m): u* = Cmu^1/4 k^1/2 = 0.054772 m/s, y* = u* y / nu = 456.44,
+        // U+ = ln(9.793 y*) / 0.41 = 20.5005; Jayatilleke's P = 9.24 ((0.71 / 0.9)^0.75 - 1)
+        // (1 + 0.28 exp(-0.007 x 0.71 / 0.9)) = -1.92468 and T+ = 0.9 (U+ + P) = 16.7180:
+        // rho cp u* / T+ = 3.9511, above free convection's 3.2560 (Ra 4.453e8, Nu 95.84).
+        WallHeatCase{"LogLaw", {0.25, 0.25, 0.25}, {0.25, 0.25, 0.25}, {0.25, 0.25, 0.25},
+                     {1, 1, 1, 3, 1, 3}, 1, 303.15, 0.01, 1 / 293.15, 3.9511},
+        // Air that does not rise (beta 0) and k = 1e-8 (y* = 0.46): the sublayer conducts
+        // cp mu / (Pr y) = 0.20381, above free convection's Nu 0.68 (0.0231).
+        WallHeatCase{"Sublayer", {0.25, 0.25, 0.25}, {0.25, 0.25, 0.25}, {0.25, 0.25, 0.25},
+                     {1, 1, 1, 3, 1, 3}, 1, 303.15, 1e-8, 0.0, 0.20381},
+        // A 35 C window 1.6 m high: Churchill and Chu, Ra = 6.4850e9, Nu = 220.065,
+        // h = Nu k / L = 3.5044 (the sublayer's 0.1 m gives 0.51): 84.1 W over 1.6 m2.
+        WallHeatCase{"WarmWindow", {0.2, 0.2}, {0.5, 0.5}, {0.4, 0.4, 0.4, 0.4},
+                     {1, 1, 1, 2, 1, 4}, 1, 308.15, 1e-8, 1 / 293.15, 3.5044},
+        // A 28 C floor of 1 x 1 m: air rising, L = A / P = 0.25 m, Ra = 1.3194e7,
+        // Nu = 0.15 Ra^1/3 = 35.444, h = 3.6123.
+        WallHeatCase{"WarmFloor", {0.5, 0.5}, {0.5, 0.5}, {0.2, 0.2},
+                     {1, 2, 1, 2, 1, 1}, 5, 301.15, 1e-8, 1 / 293.15, 3.6123},
+        // The same 28 C plate as a ceiling: the warm air lies still under it,
+        // Nu = 0.27 Ra^1/4 = 16.273, h = 1.6584.
+        WallHeatCase{"WarmCeiling", {0.5, 0.5}, {0.5, 0.5}, {0.2, 0.2},
+                     {1, 2, 1, 2, 2, 2}, 6, 301.15, 1e-8, 1 / 293.15, 1.6584}),
+    [](const testing::TestParamInfo<WallHeatCase>& i) { return std::string(i.param.name); });
 
 // Air entering through an opening brings epsilon = k^1.5 / (0.1 h), h the opening's smaller
 // side: an inlet two cells wide (0.4 m) and one high (0.2 m) on the x-low face, 1 m/s into
