@@ -322,7 +322,8 @@ void openingHeat(HeatSums& h, const int* L, int code, double side)
     });
 }
 
-// What a temperature wall conducts into the cells next to it, as the equation has it.
+// What a temperature wall conducts into the cells next to it, as the equation has it: a
+// cell of a solid block beside the wall is held, and takes none of it.
 void wallHeat(HeatSums& h)
 {
     for (int n = 1; n <= NAWT; n++) {
@@ -333,6 +334,7 @@ void wallHeat(HeatSums& h)
         cfd_for_box(LNAW[n], [&](const int* p) {
             int q[3] = {p[0], p[1], p[2]};
             q[a] += face_inward(code);
+            if (cell(ICELL, q)) return;
             double D = cfd_wall_conduction(q, widths(a)[q[a]], w);
             h.add(D * face_area(a, q) * (w.tw - cell(T, q)));
         });

@@ -450,6 +450,8 @@ struct WallHeatCase {
     int code;
     double tw, k, beta;
     double h;   // [W/(m2 K)]
+    std::vector<int> block = {};   // a solid block of no heat on the wall, in cell numbers
+    double covered = 0.0;          // the wall's area under it [m2]
 };
 
 void PrintTo(const WallHeatCase& c, std::ostream* os) { *os << c.name; }
@@ -464,6 +466,12 @@ TEST_P(CfdWallHeat, KEpsilonTemperatureWallPassesTheLargerOfLogLawAndFreeConvect
     NAWT = 1;
     cfd_twalls_reserve(1);
     opening(LNAW, 1, c.box);
+    if (!c.block.empty()) {
+        NBL = 1;
+        cfd_blocks_reserve(1);
+        opening(IBL, 1, c.block);
+        FSBLOC[1] = 1, HSOU[1] = 0.0;
+    }
     inputdata();
     ASSERT_EQ(ITTY[1], c.code);
     GRA = 9.8055, BETA = c.beta;
@@ -477,6 +485,7 @@ TEST_P(CfdWallHeat, KEpsilonTemperatureWallPassesTheLargerOfLogLawAndFreeConvect
     const std::vector<double>& along = face_axis(c.code) == 0 ? c.dy : c.dx;
     const std::vector<double>& across = face_axis(c.code) == 2 ? c.dy : c.dz;
     area *= along[0] * across[0];   // cells of equal size over the wall
+    area -= c.covered;                // a held cell takes no heat
     cfd_energy_balance();
     EXPECT_NEAR(cfd_state.energy_in, c.h * area * (c.tw - 293.15), 1e-3);
     tcompu();
@@ -510,7 +519,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The same 28 C plate as a ceiling: the warm air lies still under it,
         // Nu = 0.27 Ra^1/4 = 16.273, h = 1.6584.
         WallHeatCase{"WarmCeiling", {0.5, 0.5}, {0.5, 0.5}, {0.2, 0.2},
-                     {1, 2, 1, 2, 2, 2}, 6, 301.15, 1e-8, 1 / 293.15, 1.6584}),
+                     {1, 2, 1, 2, 2, 2}, 6, 301.15, 1e-8, 1 / 293.15, 1.6584},
+        // The warm floor with a solid block on a quarter of it: the block's cell is held,
+        // so the books count the heat of the other 0.75 m2 only (21.67 W).
+        WallHeatCase{"WarmFloorUnderABlock", {0.5, 0.5}, {0.5, 0.5}, {0.2, 0.2},
+                     {1, 2, 1, 2, 1, 1}, 5, 301.15, 1e-8, 1 / 293.15, 3.6123, {2, 2, 2, 2, 1, 1}, 0.25}),
     [](const testing::TestParamInfo<WallHeatCase>& i) { return std::string(i.param.name); });
 
 // Air entering through an opening brings epsilon = k^1.5 / (0.1 h), h the opening's smaller
