@@ -146,6 +146,8 @@ CfdWall cfd_temperature_wall(int n)
 // falls along a wall by its own buoyancy, it gives far less than free convection (a 35 C
 // window passed 0.78 W/(m2 K), a quarter of what the vertical-plate correlation gives), so
 // the wall takes the larger of the two. z is up: a floor (code 5) faces up, a ceiling down.
+double*** APT;
+
 double cfd_wall_conduction(const int* q, double width, const CfdWall& w)
 {
     if (!(cfd_k_epsilon() && cfd_state.turb.k)) return 2 * (cell(VIS, q) / PRL) / width;
@@ -293,6 +295,7 @@ void tcompu()
     blockHeat();
     double rt0 = 0.0, resot = 0.0;   // solid cells are pinned at the initial temperature
     if (cfd_scalar_centres(rho, DTT, TINIT * CFD_PIN, T, &rt0, &resot)) RT0 = rt0, RESOT = resot;
+    std::copy_n(base(AP), (long)NI * NJ * NK, base(APT));
     solveAndRelax();
 }
 

@@ -145,6 +145,9 @@ constexpr double CFD_BALANCE_TOLERANCE = 1e-3;
 // ---- Equation assembly and solver work arrays ---------------------------------------------
 extern double ***AP, ***AE, ***AW, ***AN, ***AS, ***AT, ***AB, ***BS, ***SP, ***TS, ***STORE;
 extern double ***US, ***VS, ***WS, ***DX, ***DY, ***DZ;
+// The energy equation's centre coefficients of its last assembly [kg/s]: how strongly each
+// cell's temperature holds against the air its faces bring (0 before the first).
+extern double*** APT;
 extern double ***pu, ***pv, ***pw, ***pus, ***pvs, ***pws, ***opencoe, ***opencoesv;
 extern int*** OBJECTNM;
 extern double *TDMAa, *TDMAb, *TDMAc, *TDMAd;

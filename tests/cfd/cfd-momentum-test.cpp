@@ -165,6 +165,28 @@ TEST_F(CfdAssembly, BuoyancyOfTheVerticalVelocityAtTheFacesMeanTemperature)
     ENERGY = 0;
 }
 
+// In stable stratification the buoyancy answers the face's own velocity (air carried up
+// cools the cell above by rho A dT / a_T per m/s), and that answer is taken implicitly:
+// cells 10 K apart upward whose energy equation held them by a_T = 2 kg/s give the face
+// between the first two C = rho g beta V / 2 rho A dT (1 / a_T + 1 / a_T)
+// = 9.8055 / 293 x 0.75 x 10 x 1 = 0.25099 kg/s on its centre (SP = -C), and C w on the
+// right, nothing at w = 0. Warmer air below is no stable layer: nothing is added.
+TEST_F(CfdAssembly, StableStratificationTakesTheBuoyancysAnswerImplicitly)
+{
+    ENERGY = 1, GRA = 9.8055, TM = 293, BETA = 1 / TM;
+    fill(APT, 2.0);
+    for (double rise : {10.0, -10.0}) {
+        for (int i = 1; i <= NI; i++)
+            for (int j = 1; j <= NJ; j++)
+                for (int k = 1; k <= NK; k++) T[i][j][k] = 293 + rise * (k - 2);
+        fill(W, 0.0);
+        wcompu();
+        EXPECT_NEAR(SP[3][3][2], rise > 0 ? -9.8055 / 293 * 0.75 * 10 : 0.0, 1e-12) << "rise " << rise;
+        EXPECT_NEAR(BS[3][3][2], rise / 2 / 293 * 9.8055 * 1.5, 1e-12) << "rise " << rise;
+    }
+    ENERGY = 0;
+}
+
 // The cross-derivative parts of the viscous stress on the U node between cells 2 and 3 of
 // the middle row (unit cells, mu = 0.1, stretched volume 1.5 m3): v = x y gives
 // d/dy (mu dv/dx) = mu, u = x^2 - 1 along its own axis d/dx (mu du/dx) = 2 mu (the link
