@@ -128,10 +128,34 @@ void cfd_transport_links(int scheme, double molecular, double turbulent, double*
     }
 }
 
-double cfd_wall_conduction(const int* q, double width)
+CfdWall cfd_temperature_wall(int n)
 {
-    if (cfd_k_epsilon() && cfd_state.turb.k) return cfd_wall_heat_conductance(cell(cfd_state.turb.k, q), width * 0.5);
-    return 2 * (cell(VIS, q) / PRL) / width;
+    int code = ITTY[n], a = face_axis(code);
+    double tw = TNAW[n] == CFD_SERIES_TEMPERATURE ? cfd_series_value(UCDTW[n].heat) : TNAW[n];
+    double side[3] = {0.0, 0.0, 0.0};
+    for (int b = 0; b < 3; b++)
+        for (int m = LNAW[n][2 * b + 1]; b != a && m <= LNAW[n][2 * b + 2]; m++) side[b] += widths(b)[m];
+    if (a == 2) {
+        double area = side[0] * side[1], perimeter = 2 * (side[0] + side[1]);
+        return {code, tw, perimeter > 0.0 ? area / perimeter : 0.0};
+    }
+    return {code, tw, side[2]};
+}
+
+// The log law for temperature is one of flow driven along the wall: where the air rises or
+// falls along a wall by its own buoyancy, it gives far less than free convection (a 35 C
+// window passed 0.78 W/(m2 K), a quarter of what the vertical-plate correlation gives), so
+// the wall takes the larger of the two. z is up: a floor (code 5) faces up, a ceiling down.
+double*** APT;
+
+double cfd_wall_conduction(const int* q, double width, const CfdWall& w)
+{
+    if (!(cfd_k_epsilon() && cfd_state.turb.k)) return 2 * (cell(VIS, q) / PRL) / width;
+    double D = cfd_wall_heat_conductance(cell(cfd_state.turb.k, q), width * 0.5);
+    double dT = w.tw - cell(T, q);
+    int a = face_axis(w.code), rising = (dT > 0) == (face_inward(w.code) > 0);
+    double h = ENERGY == 1 && ACP > 0.0 ? cfd_free_convection(rising, a != 2, dT, w.length) : 0.0;
+    return fmax(D, h / ACP);
 }
 
 // A wall at Tw [K] passes to the cell next to it per unit area D (Tw - T) [kg K/(m2 s)]
@@ -142,10 +166,10 @@ static void temperatureWalls()
         int code = ITTY[n];
         if (code < 1 || code > 6)
             error(FATAL, __FILE__, __LINE__, "CFD input error of constant temperature wall", "");
-        double tw = TNAW[n] == CFD_SERIES_TEMPERATURE ? cfd_series_value(UCDTW[n].heat) : TNAW[n];
+        CfdWall w = cfd_temperature_wall(n);
         cfd_for_wall(LNAW[n], code, [&](const int* q, double A) {
-            double D = cfd_wall_conduction(q, widths(face_axis(code))[q[face_axis(code)]]);
-            cell(BS, q) += tw * D * A;
+            double D = cfd_wall_conduction(q, widths(face_axis(code))[q[face_axis(code)]], w);
+            cell(BS, q) += w.tw * D * A;
             cell(SP, q) -= D * A;
         });
     }
@@ -271,6 +295,7 @@ void tcompu()
     blockHeat();
     double rt0 = 0.0, resot = 0.0;   // solid cells are pinned at the initial temperature
     if (cfd_scalar_centres(rho, DTT, TINIT * CFD_PIN, T, &rt0, &resot)) RT0 = rt0, RESOT = resot;
+    std::copy_n(base(AP), (long)NI * NJ * NK, base(APT));
     solveAndRelax();
 }
 
@@ -300,19 +325,21 @@ void openingHeat(HeatSums& h, const int* L, int code, double side)
     });
 }
 
-// What a temperature wall conducts into the cells next to it, as the equation has it.
+// What a temperature wall conducts into the cells next to it, as the equation has it: a
+// cell of a solid block beside the wall is held, and takes none of it.
 void wallHeat(HeatSums& h)
 {
     for (int n = 1; n <= NAWT; n++) {
         int code = ITTY[n];
         if (code < 1 || code > 6) continue;
         int a = face_axis(code);
-        double tw = TNAW[n] == CFD_SERIES_TEMPERATURE ? cfd_series_value(UCDTW[n].heat) : TNAW[n];
+        CfdWall w = cfd_temperature_wall(n);
         cfd_for_box(LNAW[n], [&](const int* p) {
             int q[3] = {p[0], p[1], p[2]};
             q[a] += face_inward(code);
-            double D = cfd_wall_conduction(q, widths(a)[q[a]]);
-            h.add(D * face_area(a, q) * (tw - cell(T, q)));
+            if (cell(ICELL, q)) return;
+            double D = cfd_wall_conduction(q, widths(a)[q[a]], w);
+            h.add(D * face_area(a, q) * (w.tw - cell(T, q)));
         });
     }
     for (int n = 1; n <= NAWQ; n++)

@@ -400,6 +400,12 @@ static void restartFields()
     double*** const cur[6] = {U, V, W, P, T, VIS};
     readFields(f, pending ? old : cur);
     fclose(f);
+    cfd_state.fields_from_file = !pending;
+    // The false-time term pulls each velocity toward its old value: a start from saved
+    // fields keeps them as the old values too, or the first iteration drags a converged
+    // field toward rest.
+    for (int a = 0; !pending && a < 5; a++)
+        if (a != 3) cfd_copy_field(old[a], cur[a]);
 }
 
 static void unsteadyAirflow()
@@ -604,6 +610,7 @@ int flow(int mode)
     inputdata();
     NITER = 0;
     init();
+    cfd_state.fields_from_file = false;
     restartFields();
     if (VSTEADY == 1) steadyflow();
     else unsteadyAirflow();

@@ -145,6 +145,9 @@ constexpr double CFD_BALANCE_TOLERANCE = 1e-3;
 // ---- Equation assembly and solver work arrays ---------------------------------------------
 extern double ***AP, ***AE, ***AW, ***AN, ***AS, ***AT, ***AB, ***BS, ***SP, ***TS, ***STORE;
 extern double ***US, ***VS, ***WS, ***DX, ***DY, ***DZ;
+// The energy equation's centre coefficients of its last assembly [kg/s]: how strongly each
+// cell's temperature holds against the air its faces bring (0 before the first).
+extern double*** APT;
 extern double ***pu, ***pv, ***pw, ***pus, ***pvs, ***pws, ***opencoe, ***opencoesv;
 extern int*** OBJECTNM;
 extern double *TDMAa, *TDMAb, *TDMAc, *TDMAd;
@@ -518,10 +521,19 @@ double cfd_wall_production(double k, double y, double speed);
 // [kg/(m2 s)] over which a wall heats a centre at distance y [m] of turbulent kinetic
 // energy k (the laminar conduction mu / (PRL y) in the thermal sublayer).
 double cfd_wall_heat_conductance(double k, double y);
+// Free convection's heat transfer coefficient [W/(m2 K)] of a plate dT [K] warmer or
+// colder than the air beside it: vertical (length its height), else horizontal with the
+// air rising from it (rising) or lying on it (length its area over its perimeter).
+double cfd_free_convection(int rising, int vertical, double dT, double length);
+// A temperature wall n seen from the air: its face code, temperature [K] and the length
+// of its free-convection correlation [m] (its height when vertical, A / P when horizontal).
+struct CfdWall { int code; double tw, length; };
+CfdWall cfd_temperature_wall(int n);
 // The conductance per unit area and specific heat [kg/(m2 s)] between a temperature wall
-// and the centre of cell q beside it, of width across the wall: the thermal wall function
-// under the k-epsilon model, else conduction at VIS / PRL over half the width.
-double cfd_wall_conduction(const int* q, double width);
+// and the centre of cell q beside it, of width across the wall: under the k-epsilon model
+// the thermal wall function, but never less than free convection gives the wall, else
+// conduction at VIS / PRL over half the width.
+double cfd_wall_conduction(const int* q, double width, const CfdWall& w);
 // The turbulence of air entering at speed [m/s] through an opening of smaller side size
 // [m]: which 0 k [m2/s2], 1 epsilon [m2/s3].
 double cfd_inflow_turbulence(int which, double speed, double size);
@@ -642,6 +654,9 @@ struct CfdState {
     unsigned balance_missed;
     char balance_text[6][400];
     double smallest_residual;   // normalised continuity residual, least of the solve under way
+    // The solve started from the fields of the .var file: its first imbalances are those of a
+    // settled flow, no measure of the air the zone passes.
+    bool fields_from_file;
     // The k-epsilon model: its fields k [m2/s2] and epsilon [m2/s3], allocated at the grid's
     // size (ni, nj, nk) when the model first runs, and the residual sums of their last
     // equations with their normalisers.

@@ -505,13 +505,29 @@ void solveAndClamp(const Component& c)
 // Buoyancy of the vertical component's faces, at the mean temperature of the two cells
 // that share each: rho g beta (T - TM) V [N] on the control volume V, stretched as the
 // other sources are; BETA [1/K], GRA [m/s2].
+//
+// In stable stratification (the cell above warmer by dT) the buoyancy answers the face's
+// own velocity: air the face carries up cools the cell above, air it carries down warms the
+// one below, each by rho A dT / a_T per m/s (a_T the energy equation's centre coefficient,
+// upwinded a step in the face's direction). Taken explicitly, that answer is up to some
+// thirty times the false-time term near w = 0, and the iteration settles into a cycle of
+// period two (a heated office's wall: w at a face flipping between +0.0013 and -0.0006 m/s,
+// the cell above between 302.23 and 302.94 K, the continuity residual held at 2e-2). Its
+// derivative, C = rho g beta V / 2 rho A dT (1 / a_T below + 1 / a_T above) [kg/s], is
+// therefore taken implicitly, C (w - w_iterate): a local false-time term that leaves a
+// converged answer as it is.
 void buoyancy(const AxisTables* g)
 {
-    double* bs = base(BS);
-    const double *t = base(T), *stretchZ = g[2].stretch.data();
+    double *bs = base(BS), *sp = base(SP);
+    const double *t = base(T), *w = base(W), *apt = base(APT), *stretchZ = g[2].stretch.data();
+    const double rgb = OPERDENS * GRA * BETA;
     forNodeRows(2, [&](const int* p, long q, double Ad) {
-        bs[q] += ((t[q] + t[q + 1]) * 0.5 - TM) * BETA * GRA * OPERDENS * DELZC[p[2]] * Ad *
-                 stretchZ[p[2]];
+        double vol = DELZC[p[2]] * Ad * stretchZ[p[2]], rise = t[q + 1] - t[q];
+        bs[q] += ((t[q] + t[q + 1]) * 0.5 - TM) * rgb * vol;
+        if (!(rise > 0.0 && apt[q] > 0.0 && apt[q + 1] > 0.0)) return;
+        double c = rgb * 0.5 * vol * OPERDENS * Ad * rise * (1.0 / apt[q] + 1.0 / apt[q + 1]);
+        sp[q] -= c;
+        bs[q] += c * w[q];
     });
 }
 

@@ -237,7 +237,11 @@ void ppcompu()
     cfd_for_cells([&](const int*, long q) { RESOM += fabs(bs[q]); });
     for (int l = 1; l <= NBIN; l++) inletSource(l);
     for (int l = 1; l <= NBOUT; l++) outletSource(l);
-    if (INITYN && NITER <= 5 && RESOM > RP0) RP0 = RESOM;
+    // The normaliser: the largest imbalance of the first five iterations, which from rest is
+    // about the air the openings bring. A zone started from its saved fields is nearly in
+    // balance there: the air its openings are given measures it instead.
+    double scale = cfd_state.fields_from_file ? fmax(RESOM, FLOWGIVEN) : RESOM;
+    if (INITYN && NITER <= 5 && scale > RP0) RP0 = scale;
     solveCorrection();
 }
 

@@ -379,6 +379,34 @@ double cfd_wall_heat_conductance(double k, double y)
     return OPERDENS * ut / (PRANDTL_T * (log(ELOG * ys) / KAPPA + law.p));
 }
 
+// Free convection from a wall [W/(m2 K)], by the correlations in Incropera and DeWitt's
+// compilation, with the zone's own air (nu = ANU, Pr = PRL, k = rho cp nu / Pr, beta = BETA)
+// and Ra = g beta |dT| L^3 / (nu alpha):
+//   vertical plate, L its height (Churchill and Chu, 1975, every Ra):
+//     Nu = (0.825 + 0.387 Ra^1/6 / (1 + (0.492 / Pr)^9/16)^8/27)^2
+//   horizontal plate whose air rises from it (hot facing up, cold facing down), L = A / P
+//   (McAdams; Lloyd and Moran, 1974): Nu = 0.54 Ra^1/4 up to Ra 1e7, 0.15 Ra^1/3 beyond
+//   (the larger of the two, so that the forms meet)
+//   horizontal plate whose air lies stable on it (hot facing down, cold facing up):
+//     Nu = 0.27 Ra^1/4 (McAdams).
+// Worked by hand: a 35 C window 1.6 m high in 20 C air of the zone (nu 1.5e-5 m2/s, Pr 0.71,
+// rho 1.2 kg/m3, cp 1005 J/(kg K), beta 1 / 293.15 K, g 9.8055) has Ra = 6.485e9,
+// Nu = 220.07, h = 3.504 W/(m2 K); with air's properties at the film's 27.5 C, 3.44 to 3.45.
+double cfd_free_convection(int rising, int vertical, double dT, double length)
+{
+    if (!(length > 0.0) || !(ANU > 0.0) || !(PRL > 0.0)) return 0.0;
+    double k = OPERDENS * ACP * ANU / PRL, alpha = ANU / PRL;
+    double ra = GRA * BETA * fabs(dT) * length * length * length / (ANU * alpha);
+    double nu;
+    if (vertical)
+        nu = pow(0.825 + 0.387 * pow(ra, 1.0 / 6) / pow(1 + pow(0.492 / PRL, 9.0 / 16), 8.0 / 27), 2);
+    else if (rising)
+        nu = fmax(0.54 * pow(ra, 0.25), 0.15 * cbrt(ra));
+    else
+        nu = 0.27 * pow(ra, 0.25);
+    return nu * k / length;
+}
+
 double cfd_inflow_turbulence(int which, double speed, double size)
 {
     double k = 1.5 * (INTENSITY * speed) * (INTENSITY * speed);

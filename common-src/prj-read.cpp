@@ -233,12 +233,15 @@ void** prj_list_fre(void** list, int n, const char* tag)
 // One value of a run-control line: its reader and where it goes (null: read, not used).
 //   i I2 -> int   S I2 -> int16   x IX -> int   r R4 -> float   p R4 -> double
 //   d R8 -> double   h HMS -> int   m MD -> int   y MDx -> int
+//   t HMS -> int, in whole seconds (a fraction is refused, not cut off)
 struct RcValue {
     char type;
     void* dest;
     const char* name = nullptr;   // the field, named where a bad word is reported
 };
 #define RC(type, rec, field) RcValue{type, &(rec).field, #field}
+
+static void read_rc_time(RcValue v, int newline);
 
 static void read_rc_value(RcValue v, int newline)
 {
@@ -253,7 +256,40 @@ static void read_rc_value(RcValue v, int newline)
     case 'h': { int x = readHMS(newline); if (v.dest) *(int*)v.dest = x; break; }
     case 'm': { int x = readMD(newline); if (v.dest) *(int*)v.dest = x; break; }
     case 'y': { int x = readMDx(newline); if (v.dest) *(int*)v.dest = x; break; }
+    case 't': read_rc_time(v, newline); break;
     }
+}
+
+// A time or step of the run in seconds: "h:mm:ss" or a plain count of seconds up to a day,
+// as readHMS takes them. The engine's clock counts whole seconds, so "0:00:01.5" would run
+// as 1 s and "0:00:00.05" as 0 s: a fraction is an ERROR naming the field and the word, with
+// the whole second at or above it as the example.
+static void read_rc_time(RcValue v, int newline)
+{
+    static char word[4096];
+    nxtwrd(word, newline ? NXT_FIRST_WORD : NXT_WORD, sizeof word);
+    const char* dot = strchr(word, '.');
+    int colon = strchr(word, ':') != nullptr;
+    int x = 0, bad = 0;
+    double fraction = 0.0;
+    if (colon) {
+        bad = timecon(word, &x);   // reads up to the seconds' two digits, not past them
+        if (dot) bad = bad || dblcon(dot, &fraction) != 0;
+    } else if (word[0]) {
+        double s = 0.0;
+        bad = (dot ? dblcon(word, &s) : longcon(word, (int32_t*)&x)) != 0 || s < 0.0 || s > 86400.0;
+        if (dot && !bad) x = (int)s, fraction = s - x;
+        if (bad || x < 0 || x > 86400) bad = 1, x = 0;
+    }
+    if (!bad && fraction > 0.0)
+        errorf(ERROR, __FILE__, __LINE__,
+               "Invalid %s %s in Run Control: the engine's clock counts whole seconds: set %s "
+               "to whole seconds (e.g. %s)", v.name, word, v.name, timestr(x + 1));
+    if (bad) {
+        _refusedWords++;
+        error(ERROR, __FILE__, __LINE__, word, " is not a valid time", "");
+    }
+    if (v.dest) *(int*)v.dest = x;
 }
 
 // Reads one value; false when its word was no value of its type (its ERROR is out).
@@ -383,9 +419,9 @@ int run_read()
     read_rc_line({RC('i', r, tsdens), _r, RC('i', r, dens_itmax), RC('i', r, cnvgSS),
                   RC('i', r, densZP), RC('i', r, stackD), RC('i', r, dodMdt)});
     if (r.dens_itmax < 2) r.dens_itmax = 2;
-    read_rc_line({RC('m', r, ss_date), RC('h', r, ss_time), RC('m', r, start_date),
-                  RC('h', r, start_time), RC('m', r, end_date), RC('h', r, end_time),
-                  RC('h', r, time_step), RC('h', r, time_list), RC('h', r, time_scrn)});
+    read_rc_line({RC('m', r, ss_date), RC('t', r, ss_time), RC('m', r, start_date),
+                  RC('t', r, start_time), RC('m', r, end_date), RC('t', r, end_time),
+                  RC('t', r, time_step), RC('t', r, time_list), RC('t', r, time_scrn)});
     read_rc_line({RC('i', r, restart), RC('m', r, rst_date), {'h', nullptr}});
     read_rc_line({RC('i', r, list), _i, RC('x', r, pfres), RC('x', r, zfres),
                   RC('x', r, zcres)});

@@ -44,6 +44,8 @@ LAYOUTS = {
     "diffuser": ([("supply", "8,9", "8,9", "12,12")], [("exhaust", "2,3", "2,3", "12,12")]),
     "grille": ([("supply", "1,1", "7,10", "11,11")], [("exhaust", "16,16", "7,10", "1,2")]),
     "door": ([("door", "1,1", "7,9", "1,8")], [("supply", "16,16", "7,8", "10,11")]),
+    # displacement: a low wall supply of 1 x 0.5 m and a ceiling exhaust near the far wall
+    "displacement": ([("supply", "1,1", "7,10", "1,2")], [("exhaust", "13,14", "7,10", "12,12")]),
 }
 
 
@@ -72,7 +74,23 @@ def project(layout, mode, transient=None):
     return src
 
 
-def cfd_file(layout, heated, itmax, pintv, a):
+# The office's heat: the heater block (x, y, z cells and W) and the walls of given
+# temperature (x, y, z cells and C). The window is 2 m wide and 1.5 m high on the far wall
+# (x = 4 m), its sill 0.75 m above the floor; the radiator, 1.5 m long and 0.25 m high,
+# just under it.
+WINDOW = ("16,16", "5,12", "4,9")
+HEATS = {
+    "unheated": ([("3,4", "3,4", "1,1", 0)], []),
+    "heated": ([("3,4", "3,4", "1,1", 500)], []),
+    "wallheater": ([("7,10", "1,1", "1,2", 500)], []),
+    "radiator": ([("16,16", "6,11", "3,3", 500)], [WINDOW + (8.0,)]),
+    "coldwindow": ([("3,4", "3,4", "1,1", 500)], [WINDOW + (8.0,)]),
+    "hotwindow": ([("3,4", "3,4", "1,1", 0)], [WINDOW + (35.0,)]),
+    "warmfloor": ([("3,4", "3,4", "1,1", 0)], [("1,16", "1,16", "1,1", 28.0)]),
+}
+
+
+def cfd_file(layout, heat, itmax, pintv, a):
     """The zone's .CFD file from the example's, item by item."""
     lines = open(os.path.join(ROOT, "examples", "heated-office_office.CFD")).read().split("\n")
     out = []
@@ -109,10 +127,15 @@ def cfd_file(layout, heated, itmax, pintv, a):
         elif item == 13 and l == "2":
             out.append("2")
             out += ["! block", "people", "! x", "7,10", "! y", "7,10", "! z", "3,6", "! kind", "2,0"]
-            out += ["! block", "heater", "! x", "3,4", "! y", "3,4", "! z", "1,1", "! kind",
-                    "1,%d" % (500 if heated else 0)]
+            x, y, z, watts = HEATS[heat][0][0]
+            out += ["! block", "heater", "! x", x, "! y", y, "! z", z, "! kind", "1,%d" % watts]
             while not lines[i + 1].startswith("! 14:"):
                 i += 1
+        elif item == 14 and l == "0":
+            walls = HEATS[heat][1]
+            out.append(str(len(walls)))
+            for x, y, z, t in walls:
+                out += ["! wall", "!", "! x", x, "! y", y, "! z", z, "! temperature [C]", "%g" % t]
         elif l == "1,1,1,1,1" and item == 16:
             out.append(l)
         elif l == "0.7,0.7,0.7,0.3,1,1,1,1":
@@ -176,15 +199,28 @@ def plausibility(var, layout):
     return speeds, layer(N[2] + 1) - layer(2)
 
 
-def run_case(exe, name, keep, a):
+def settings(**changes):
+    """The docs' settings of every office, as the command line's defaults give them."""
+    a = dict(itmax=20000, pintv=100, crite=1e-6, transient="", monitor="8,8,6", urf=0.5, urfke=0.5,
+             dt=None, urft=1.0, restart=False)
+    a.update(changes)
+    return argparse.Namespace(**a)
+
+
+def write_case(d, name, a):
+    """The project and the zone's .CFD file of office `name` (layout-heat-mode) in folder d."""
     layout, heat, mode = name.split("-")
-    heated = heat == "heated"
-    d = os.path.join(keep, name) if keep else tempfile.mkdtemp(prefix="vx-office-")
-    os.makedirs(d, exist_ok=True)
     open(os.path.join(d, "office.prj"), "w").write(project(layout, int(mode), a.transient))
     dt = a.dt if a.dt is not None else CASE_DT.get(name, 1.0)
     open(os.path.join(d, "office_office.CFD"), "w").write(
-        cfd_file(layout, heated, a.itmax, a.pintv, argparse.Namespace(**dict(vars(a), dt=dt))))
+        cfd_file(layout, heat, a.itmax, a.pintv, argparse.Namespace(**dict(vars(a), dt=dt))))
+
+
+def run_case(exe, name, keep, a):
+    layout = name.split("-")[0]
+    d = os.path.join(keep, name) if keep else tempfile.mkdtemp(prefix="vx-office-")
+    os.makedirs(d, exist_ok=True)
+    write_case(d, name, a)
     p = subprocess.run([os.path.abspath(exe), "office.prj"], cwd=d, capture_output=True, text=True, timeout=a.timeout)
     err = p.stderr
     bal = open(os.path.join(d, "office_office.bal")).read() if os.path.exists(os.path.join(d, "office_office.bal")) else ""

@@ -36,7 +36,9 @@
 // iteration instead of toward the last iterate (whether damping a slow swing settles it).
 #include <chrono>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "model/clock.h"
@@ -255,10 +257,151 @@ void transient(int steps, double dt, double crit, int every)
     }
 }
 
+// ---- The heated office -------------------------------------------------------------------
+//
+//   cfd-room-study office HEATER NITMAX EVERY FROM [DT [DTT]]
+//
+// The docs' grille office in process (tools/cfd-offices.py): 4 x 4 x 3 m in cells of 0.25 m,
+// 0.064 kg/s of 20 C air from a 1 x 0.25 m grille under the ceiling (x = 0), out low on the
+// far wall, k-epsilon at 1.5e-5 m2/s, upwind, relaxation 0.5 / 0.3, k and epsilon 0.5, false
+// steps DT (1 s) for u, v and w and DTT (none) for T, a 500 W heater block: HEATER "middle"
+// (0.5 x 0.5 m on the floor at x, y 0.5 to 1 m, the docs' row) or "wall" (1 x 0.25 x 0.5 m
+// against the wall y = 0). A trace line every EVERY iterations and every one from FROM on:
+// the continuity residual, each inner solve's residual after it over the one before (u, v,
+// w, the pressure correction, T), k and epsilon; and at the cell of the largest mass
+// imbalance and at the face of the largest change of w: the vertical momentum's terms
+// [N] on the face (false-time pull rho V / dt (w - w_old), buoyancy rho g beta (T - TM) V,
+// pressure (p_low - p_high) A, and the net of the links' convection and diffusion
+// AP w - BS - sum a_nb w_nb, which with them closes the equation), the temperatures
+// of the two cells, w and its change over the iteration.
+
+struct Face { int p[3]; double dw; };
+
+// The vertical momentum's terms at face p (between cells p and p + z) [N], as the last
+// assembly left them and from the fields as they stand.
+void faceTerms(const int* p, const std::vector<double>& wOld)
+{
+    long q = ix(p[0], p[1], p[2]);
+    double Ad = AREZ[p[0]][p[1]], vol = DELZC[p[2]] * Ad;
+    double tf = 0.5 * (T[p[0]][p[1]][p[2]] + T[p[0]][p[1]][p[2] + 1]);
+    double pull = OPERDENS * vol / DTW * (W[p[0]][p[1]][p[2]] - wOld[q]);
+    double buoy = OPERDENS * GRA * BETA * (tf - TM) * vol;
+    double pres = (P[p[0]][p[1]][p[2]] - P[p[0]][p[1]][p[2] + 1]) * Ad;
+    double res = cfd_cell_residual(cfd_cell_links(), base(BS)[q], base(AP)[q], base(W), q);
+    printf("         face %d,%d,%d (x %.2f y %.2f z %.2f): T below %.3f above %.3f K, w %.4f (change %+.4f) m/s; "
+           "terms [mN]: pull %+.3f buoyancy %+.3f pressure %+.3f links' residual %+.3f\n",
+           p[0], p[1], p[2], X[p[0]], Y[p[1]], ZF[p[2] + 1], T[p[0]][p[1]][p[2]], T[p[0]][p[1]][p[2] + 1],
+           W[p[0]][p[1]][p[2]], W[p[0]][p[1]][p[2]] - wOld[q], 1e3 * pull, 1e3 * buoy, 1e3 * pres, 1e3 * res);
+}
+
+void officeZone(bool wall, double dt, double dtt)
+{
+    const int n[3] = {16, 16, 12};
+    cfd_test_zone(std::vector<double>(n[0], 0.25), std::vector<double>(n[1], 0.25),
+                  std::vector<double>(n[2], 0.25));
+    OPERDENS = 1.2, ANU = 1.5e-5, LAMIN = 0, ITUR = 1, PRL = 0.71, ACP = 1005;
+    ENERGY = 1, GRA = 9.8055, TM = TINIT = 293.15;
+    URFU = URFV = URFW = 0.5, URFP = 0.3, URFT = 1, URFEK = URFED = 0.5;
+    DTU = DTV = DTW = dt, DTT = dtt, DTEK = DTED = 1e30;
+    UMIN = VMIN = WMIN = -10, UMAX = VMAX = WMAX = 10, TMIN = 0, TMAX = 373.15;
+    CRITE = 1e-6;
+    NBIN = NBOUT = NBL = 1;
+    cfd_openings_reserve(1, 1);
+    cfd_blocks_reserve(1);
+    const int in[7] = {0, 1, 1, 7, 10, 11, 11}, out[7] = {0, 16, 16, 7, 10, 1, 2};
+    const int mid[7] = {0, 3, 4, 3, 4, 1, 1}, side[7] = {0, 7, 10, 1, 1, 1, 2};
+    for (int e = 1; e <= 6; e++) LBIN[1][e] = in[e], LBOUT[1][e] = out[e], IBL[1][e] = wall ? side[e] : mid[e];
+    PITYPE[1] = POTYPE[1] = IMTYPE[1] = OMTYPE[1] = 1;
+    FSBLOC[1] = 1, HSOU[1] = 500;
+    TBIN[1] = 293.15;
+    cfd_test_fill(T, TINIT), cfd_test_fill(TOLD, TINIT);
+    inputdata();
+    AMASSIN[1] = 0.064, UBIN[1] = AMASSIN[1] / (OPERDENS * AIN[1]), VBIN[1] = WBIN[1] = 0;
+    AMASSOUT[1] = -AMASSIN[1];
+    init();
+    vistur();
+}
+
+int office(int argc, char** argv)
+{
+    if (argc < 6) {
+        fprintf(stderr, "usage: %s office middle|wall NITMAX EVERY FROM [DT [DTT]]\n", argv[0]);
+        return 2;
+    }
+    bool wall = std::string(argv[2]) == "wall";
+    int nitmax = atoi(argv[3]), every = atoi(argv[4]), from = atoi(argv[5]);
+    double dt = argc > 6 ? atof(argv[6]) : 1.0, dtt = argc > 7 ? atof(argv[7]) : 1e30;
+    officeZone(wall, dt, dtt);
+    int nu[3] = {IM2, JM1, KM1}, nv[3] = {IM1, JM2, KM1}, nw[3] = {IM1, JM1, KM2}, np[3] = {IM1, JM1, KM1};
+    long cells = (long)NI * NJ * NK;
+    std::vector<double> wBefore(cells), tBefore(cells);
+    NITMAX = nitmax, RP0 = 0, NITER = 0;
+    do {
+        NITER += 1;
+        bool print = (every > 0 && NITER % every == 0) || NITER >= from;
+        std::copy(base(W), base(W) + cells, wBefore.begin());
+        std::copy(base(T), base(T) + cells, tBefore.begin());
+        ucompu();
+        double ru = residualAfter(U, nu) / (RESOU + 1e-30);
+        vcompu();
+        double rv = residualAfter(V, nv) / (RESOV + 1e-30);
+        wcompu();
+        double rw = residualAfter(W, nw) / (RESOW + 1e-30);
+        std::vector<double> wsys;   // the w system's BS and AP, for the face terms after the solve
+        if (print) wsys.assign(base(BS), base(BS) + cells), wsys.insert(wsys.end(), base(AP), base(AP) + cells);
+        ppcompu();
+        double rp = residualAfter(PP, np) / (RESOM + 1e-30);
+        int worst[3] = {2, 2, 2};
+        double big = -1;
+        cfd_for_cells([&](const int* p, long q) {
+            if (fabs(base(BS)[q]) > big) big = fabs(base(BS)[q]), worst[0] = p[0], worst[1] = p[1], worst[2] = p[2];
+        });
+        correc();
+        tcompu();
+        double rt = residualAfter(T, np) / (RESOT + 1e-30);
+        cfd_for_cells([](const int* p) { cell(TOLD, p) = cell(T, p); });
+        vistur();
+        double norm = cfd_mass_normaliser();
+        resomnr = norm == 0 ? 1.0 : RESOM / norm;
+        if (!print) continue;
+        const auto& t = cfd_state.turb;
+        Face dw{{2, 2, 2}, 0};
+        for (int i = 2; i <= IM1; i++)
+            for (int j = 2; j <= JM1; j++)
+                for (int k = 2; k <= KM2; k++) {
+                    double d = fabs(W[i][j][k] - wBefore[ix(i, j, k)]);
+                    if (d > dw.dw) dw = {{i, j, k}, d};
+                }
+        printf("%6d cont %.3e  U x%.2e  V x%.2e  W %.2e->x%.2e  pp x%.2e  T %.2e->x%.2e  k %.2e  eps %.2e  "
+               "worst cell %d,%d,%d (x %.2f y %.2f z %.2f) %.2e kg/s\n",
+               NITER, resomnr, ru, rv, RESOW / (RW0 + 1e-30), rw, rp, RESOT / (RT0 + 1e-30), rt,
+               t.resk / (t.rk0 + 1e-30), t.rese / (t.re0 + 1e-30), worst[0], worst[1], worst[2], X[worst[0]],
+               Y[worst[1]], Z[worst[2]], big);
+        // The terms with the w system as its assembly left it.
+        std::vector<double> keep(base(BS), base(BS) + cells), keepAp(base(AP), base(AP) + cells);
+        std::copy(wsys.begin(), wsys.begin() + cells, base(BS));
+        std::copy(wsys.begin() + cells, wsys.end(), base(AP));
+        int top[3] = {worst[0], worst[1], std::min(worst[2], KM2)};
+        faceTerms(top, wBefore);
+        faceTerms(dw.p, wBefore);
+        std::copy(keep.begin(), keep.end(), base(BS));
+        std::copy(keepAp.begin(), keepAp.end(), base(AP));
+        printf("         T at the worst cell %.3f K (change %+.3f)\n", T[worst[0]][worst[1]][worst[2]],
+               T[worst[0]][worst[1]][worst[2]] - tBefore[ix(worst[0], worst[1], worst[2])]);
+    } while (NITER < NITMAX && resomnr > CRITE && std::isfinite(resomnr));
+    printf("office %s dt %g dtt %g: %s after %d iterations, continuity %.2e\n", wall ? "wall" : "middle", dt, dtt,
+           resomnr <= CRITE ? "converged" : "NOT converged", NITER, resomnr);
+    return resomnr <= CRITE ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::string(argv[1]) == "office") {
+        setvbuf(stdout, nullptr, _IOLBF, 0);
+        return office(argc, argv);
+    }
     if (argc < 5) {
         fprintf(stderr, "usage: %s NX NY MODEL DT [SCHEME [NITMAX [EVERY [FROM [URFK [PROFILE [FREEZE [MG [STEPS]]]]]]]]]\n", argv[0]);
         return 2;

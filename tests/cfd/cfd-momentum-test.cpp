@@ -165,6 +165,28 @@ TEST_F(CfdAssembly, BuoyancyOfTheVerticalVelocityAtTheFacesMeanTemperature)
     ENERGY = 0;
 }
 
+// In stable stratification the buoyancy answers the face's own velocity (air carried up
+// cools the cell above by rho A dT / a_T per m/s), and that answer is taken implicitly:
+// cells 10 K apart upward whose energy equation held them by a_T = 2 kg/s give the face
+// between the first two C = rho g beta V / 2 rho A dT (1 / a_T + 1 / a_T)
+// = 9.8055 / 293 x 0.75 x 10 x 1 = 0.25099 kg/s on its centre (SP = -C), and C w on the
+// right, nothing at w = 0. Warmer air below is no stable layer: nothing is added.
+TEST_F(CfdAssembly, StableStratificationTakesTheBuoyancysAnswerImplicitly)
+{
+    ENERGY = 1, GRA = 9.8055, TM = 293, BETA = 1 / TM;
+    fill(APT, 2.0);
+    for (double rise : {10.0, -10.0}) {
+        for (int i = 1; i <= NI; i++)
+            for (int j = 1; j <= NJ; j++)
+                for (int k = 1; k <= NK; k++) T[i][j][k] = 293 + rise * (k - 2);
+        fill(W, 0.0);
+        wcompu();
+        EXPECT_NEAR(SP[3][3][2], rise > 0 ? -9.8055 / 293 * 0.75 * 10 : 0.0, 1e-12) << "rise " << rise;
+        EXPECT_NEAR(BS[3][3][2], rise / 2 / 293 * 9.8055 * 1.5, 1e-12) << "rise " << rise;
+    }
+    ENERGY = 0;
+}
+
 // The cross-derivative parts of the viscous stress on the U node between cells 2 and 3 of
 // the middle row (unit cells, mu = 0.1, stretched volume 1.5 m3): v = x y gives
 // d/dy (mu dv/dx) = mu, u = x^2 - 1 along its own axis d/dx (mu du/dx) = 2 mu (the link
@@ -438,33 +460,93 @@ TEST_F(CfdAssembly, KEpsilonBuoyancyAboveAPlateLooksAwayFromIt)
     ITUR = 0, LAMIN = 1, ENERGY = 0;
 }
 
-// The thermal wall function of the k-epsilon model: a 30 C wall beside 20 C air of
-// k = 0.01 m2/s2 in cells of 0.25 m (y = 0.125 m) has u* = Cmu^1/4 k^1/2 = 0.054772 m/s,
-// y* = u* y / nu = 456.44, U+ = ln(9.793 y*) / 0.41 = 20.5005; Jayatilleke's
-// P = 9.24 ((0.71 / 0.9)^0.75 - 1)(1 + 0.28 exp(-0.007 x 0.71 / 0.9)) = -1.92468 and
-// T+ = 0.9 (U+ + P) = 16.7180: the wall passes rho cp u* / T+ = 3.9511 W/(m2 K), over its
-// 0.5625 m2 and 10 K 22.225 W. In the sublayer (k = 1e-8, y* = 0.46) it conducts
-// cp mu / (Pr y) = 0.20381 W/(m2 K), 1.1464 W.
-TEST_F(CfdAssembly, KEpsilonTemperatureWallTakesTheLogLawsHeat)
+// The heat a temperature wall passes to 20 C air under the k-epsilon model (rho 1.2 kg/m3,
+// nu 1.5e-5 m2/s, Pr 0.71, cp 1005, g 9.8055 m/s2, beta 1 / 293.15 K): the thermal wall
+// function, but never less than free convection (conductivity rho cp nu / Pr =
+// 0.025479 W/(m K), Ra = g beta dT L^3 / (nu^2 / Pr)). Per row: the wall's box and face,
+// its temperature, k beside it, and the W/(m2 K) worked by hand.
+struct WallHeatCase {
+    const char* name;
+    std::vector<double> dx, dy, dz;
+    std::vector<int> box;
+    int code;
+    double tw, k, beta;
+    double h;   // [W/(m2 K)]
+    std::vector<int> block = {};   // a solid block of no heat on the wall, in cell numbers
+    double covered = 0.0;          // the wall's area under it [m2]
+};
+
+void PrintTo(const WallHeatCase& c, std::ostream* os) { *os << c.name; }
+
+class CfdWallHeat : public CfdGrid, public testing::WithParamInterface<WallHeatCase> {};
+
+TEST_P(CfdWallHeat, KEpsilonTemperatureWallPassesTheLargerOfLogLawAndFreeConvection)
 {
-    grid({0.25, 0.25, 0.25}, {0.25, 0.25, 0.25}, {0.25, 0.25, 0.25});
+    const WallHeatCase& c = GetParam();
+    grid(c.dx, c.dy, c.dz);
     OPERDENS = 1.2, ANU = 1.5e-5, LAMIN = 0, ITUR = 1, PRL = 0.71, ACP = 1005, ENERGY = 1;
     NAWT = 1;
     cfd_twalls_reserve(1);
-    opening(LNAW, 1, {1, 1, 1, 3, 1, 3});
-    inputdata();
-    TNAW[1] = 303.15;
-    vistur();
-    for (double k : {0.01, 1e-8}) {
-        fill(cfd_state.turb.k, k);
-        fill(T, 293.15);
-        cfd_energy_balance();
-        EXPECT_NEAR(cfd_state.energy_in, k > 1e-3 ? 22.225 : 1.1464, 1e-3) << "k " << k;
-        tcompu();
-        EXPECT_NEAR(SP[2][3][3] * ACP / 0.0625, k > 1e-3 ? -3.9511 : -0.20381, 1e-4) << "k " << k;
+    opening(LNAW, 1, c.box);
+    if (!c.block.empty()) {
+        NBL = 1;
+        cfd_blocks_reserve(1);
+        opening(IBL, 1, c.block);
+        FSBLOC[1] = 1, HSOU[1] = 0.0;
     }
-    ITUR = 0, LAMIN = 1, ENERGY = 0;
+    inputdata();
+    ASSERT_EQ(ITTY[1], c.code);
+    GRA = 9.8055, BETA = c.beta;
+    TNAW[1] = c.tw;
+    vistur();
+    fill(cfd_state.turb.k, c.k);
+    fill(T, 293.15);
+    double area = 1.0;
+    for (int b = 0; b < 3; b++)
+        if (b != face_axis(c.code)) area *= c.box[2 * b + 1] - c.box[2 * b] + 1;
+    const std::vector<double>& along = face_axis(c.code) == 0 ? c.dy : c.dx;
+    const std::vector<double>& across = face_axis(c.code) == 2 ? c.dy : c.dz;
+    area *= along[0] * across[0];   // cells of equal size over the wall
+    area -= c.covered;                // a held cell takes no heat
+    cfd_energy_balance();
+    EXPECT_NEAR(cfd_state.energy_in, c.h * area * (c.tw - 293.15), 1e-3);
+    tcompu();
+    int q[3] = {2, 2, face_inward(c.code) > 0 ? 2 : KM1};
+    EXPECT_NEAR(cell(SP, q) * ACP / face_area(face_axis(c.code), q), -c.h, 1e-4);
+    ITUR = 0, LAMIN = 1, ENERGY = 0, GRA = BETA = 0;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Walls, CfdWallHeat,
+    testing::Values(
+        // A 30 C wall of 0.75 x 0.75 m beside air of k = 0.01 m2/s2 in cells of 0.25 m
+        // (y = 0.125 m): u* = Cmu^1/4 k^1/2 = 0.054772 m/s, y* = u* y / nu = 456.44,
+        // U+ = ln(9.793 y*) / 0.41 = 20.5005; Jayatilleke's P = 9.24 ((0.71 / 0.9)^0.75 - 1)
+        // (1 + 0.28 exp(-0.007 x 0.71 / 0.9)) = -1.92468 and T+ = 0.9 (U+ + P) = 16.7180:
+        // rho cp u* / T+ = 3.9511, above free convection's 3.2560 (Ra 4.453e8, Nu 95.84).
+        WallHeatCase{"LogLaw", {0.25, 0.25, 0.25}, {0.25, 0.25, 0.25}, {0.25, 0.25, 0.25},
+                     {1, 1, 1, 3, 1, 3}, 1, 303.15, 0.01, 1 / 293.15, 3.9511},
+        // Air that does not rise (beta 0) and k = 1e-8 (y* = 0.46): the sublayer conducts
+        // cp mu / (Pr y) = 0.20381, above free convection's Nu 0.68 (0.0231).
+        WallHeatCase{"Sublayer", {0.25, 0.25, 0.25}, {0.25, 0.25, 0.25}, {0.25, 0.25, 0.25},
+                     {1, 1, 1, 3, 1, 3}, 1, 303.15, 1e-8, 0.0, 0.20381},
+        // A 35 C window 1.6 m high: Churchill and Chu, Ra = 6.4850e9, Nu = 220.065,
+        // h = Nu k / L = 3.5044 (the sublayer's 0.1 m gives 0.51): 84.1 W over 1.6 m2.
+        WallHeatCase{"WarmWindow", {0.2, 0.2}, {0.5, 0.5}, {0.4, 0.4, 0.4, 0.4},
+                     {1, 1, 1, 2, 1, 4}, 1, 308.15, 1e-8, 1 / 293.15, 3.5044},
+        // A 28 C floor of 1 x 1 m: air rising, L = A / P = 0.25 m, Ra = 1.3194e7,
+        // Nu = 0.15 Ra^1/3 = 35.444, h = 3.6123.
+        WallHeatCase{"WarmFloor", {0.5, 0.5}, {0.5, 0.5}, {0.2, 0.2},
+                     {1, 2, 1, 2, 1, 1}, 5, 301.15, 1e-8, 1 / 293.15, 3.6123},
+        // The same 28 C plate as a ceiling: the warm air lies still under it,
+        // Nu = 0.27 Ra^1/4 = 16.273, h = 1.6584.
+        WallHeatCase{"WarmCeiling", {0.5, 0.5}, {0.5, 0.5}, {0.2, 0.2},
+                     {1, 2, 1, 2, 2, 2}, 6, 301.15, 1e-8, 1 / 293.15, 1.6584},
+        // The warm floor with a solid block on a quarter of it: the block's cell is held,
+        // so the books count the heat of the other 0.75 m2 only (21.67 W).
+        WallHeatCase{"WarmFloorUnderABlock", {0.5, 0.5}, {0.5, 0.5}, {0.2, 0.2},
+                     {1, 2, 1, 2, 1, 1}, 5, 301.15, 1e-8, 1 / 293.15, 3.6123, {2, 2, 2, 2, 1, 1}, 0.25}),
+    [](const testing::TestParamInfo<WallHeatCase>& i) { return std::string(i.param.name); });
 
 // Air entering through an opening brings epsilon = k^1.5 / (0.1 h), h the opening's smaller
 // side: an inlet two cells wide (0.4 m) and one high (0.2 m) on the x-low face, 1 m/s into

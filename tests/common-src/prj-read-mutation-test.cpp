@@ -379,7 +379,14 @@ INSTANTIATE_TEST_SUITE_P(Minimal, RejectedValue, ::testing::Values(
              "tests/e2e/prj/heavy-gas.prj", "field cv_rtol"},
     ValueEdit{"StiffAbsoluteToleranceNotANumber", "0 1e-6 1e-12 0", "0 1e-6 1e-12x 0",
              "Invalid cv_atol 1e-12x in Run Control: set the stiff integrator's absolute tolerance above 0 (e.g. 1e-12)",
-             "tests/e2e/prj/heavy-gas.prj", "field cv_atol"}),
+             "tests/e2e/prj/heavy-gas.prj", "field cv_atol"},
+    // The clock counts whole seconds: 1.5 s would run as 1 s, 0.05 s as no step at all.
+    ValueEdit{"TimeStepOfAFractionalSecond", "24:00:00 0:05:00", "24:00:00 0:00:01.5",
+             "Invalid time_step 0:00:01.5 in Run Control: the engine's clock counts whole seconds: set "
+             "time_step to whole seconds (e.g. 00:00:02)", "tests/e2e/prj/minimal.prj", "field time_step"},
+    ValueEdit{"TimeStepBelowASecond", "24:00:00 0:05:00", "24:00:00 0:00:00.05",
+             "Invalid time_step 0:00:00.05 in Run Control: the engine's clock counts whole seconds: set "
+             "time_step to whole seconds (e.g. 00:00:01)", "tests/e2e/prj/minimal.prj", "field time_step"}),
     [](const ::testing::TestParamInfo<ValueEdit>& i) { return std::string(i.param.name); });
 
 // A value at the edge of what the reader takes reads clean: no ERROR at all.
@@ -400,7 +407,9 @@ INSTANTIATE_TEST_SUITE_P(Minimal, AcceptedValue, ::testing::Values(
     // Cold, but no temperature in Celsius: only below 150 K is refused.
     ValueEdit{"ZoneAt150K", "0 50 293.15 0 Room", "0 50 150 0 Room", ""},
     // Week schedules hold day types 1 to 12, the last as well as the first.
-    ValueEdit{"DayTypeTwelve", "293.15 101325 0 0 0 1 ", "293.15 101325 0 0 0 12 ", ""}),
+    ValueEdit{"DayTypeTwelve", "293.15 101325 0 0 0 1 ", "293.15 101325 0 0 0 12 ", ""},
+    // A whole second written with its decimals is still whole seconds.
+    ValueEdit{"TimeStepOfWholeSecondsWithDecimals", "24:00:00 0:05:00", "24:00:00 0:00:02.0", ""}),
     [](const ::testing::TestParamInfo<ValueEdit>& i) { return std::string(i.param.name); });
 
 }  // namespace

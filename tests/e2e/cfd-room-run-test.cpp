@@ -4,9 +4,10 @@
 // ceiling) into it and the 0.48 m opening on the floor of the far wall lets it out, air of
 // 15.3e-6 m2/s. The .CFD file's {MODEL}, {DT}, {URF}, {S}, {NITMAX} and {PINTV} are the
 // turbulence model, the velocities' false time step, their relaxation, the scheme, the
-// iteration limit and the residual lines' interval.
+// iteration limit and the residual lines' interval; {RESTART} 1 starts from the zone's .var.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "e2e-util.h"
@@ -17,6 +18,7 @@ struct RoomRun {
     const char* name;
     const char *model, *dt, *urf, *scheme;
     bool diverges;
+    bool restart = false;   // then run again from the converged run's .var
 };
 
 void PrintTo(const RoomRun& c, std::ostream* os) { *os << c.name; }
@@ -27,7 +29,26 @@ std::string replaced(std::string text, const std::string& key, const std::string
     return text;
 }
 
-class CfdRoomRun : public E2eTest, public ::testing::WithParamInterface<RoomRun> {};
+class CfdRoomRun : public E2eTest, public ::testing::WithParamInterface<RoomRun> {
+protected:
+    void writeCfd(const RoomRun& c, const char* restart, const char* pintv)
+    {
+        std::string t = slurp(std::string(VEXLAR_SOURCE_DIR) + "/tests/e2e/cfd/vent_vent.CFD");
+        t = replaced(replaced(replaced(t, "{MODEL}", c.model), "{DT}", c.dt), "{URF}", c.urf);
+        t = replaced(replaced(replaced(t, "{S}", c.scheme), "{NITMAX}", "4000"), "{PINTV}", pintv);
+        std::ofstream(dir + "vent_vent.CFD") << replaced(t, "{RESTART}", restart);
+    }
+
+    // The absolute continuity residual [kg/s] of the .bal's residual line of iteration n.
+    double absoluteResidual(int n)
+    {
+        std::string bal = slurp(dir + "vent_vent.bal"), key = " I=" + std::to_string(n) + ", ";
+        size_t at = bal.find(key);
+        if (at == std::string::npos) return -1;
+        at = bal.find("Continuity_A=", at);
+        return at == std::string::npos ? -1 : atof(bal.c_str() + at + 13);
+    }
+};
 
 // The k-epsilon model (model 1, the file otherwise one that runs with model 2) converges
 // and the run ends in success with its files; without false time steps, with the power law
@@ -36,13 +57,21 @@ class CfdRoomRun : public E2eTest, public ::testing::WithParamInterface<RoomRun>
 TEST_P(CfdRoomRun, ConvergesOrEndsWithTheDivergenceFatal)
 {
     const RoomRun& c = GetParam();
-    std::string src = std::string(VEXLAR_SOURCE_DIR) + "/tests/e2e/cfd/";
-    copyInto(dir, src + "vent.prj");
-    std::string t = slurp(src + "vent_vent.CFD");
-    t = replaced(replaced(replaced(t, "{MODEL}", c.model), "{DT}", c.dt), "{URF}", c.urf);
-    t = replaced(replaced(replaced(t, "{S}", c.scheme), "{NITMAX}", "4000"), "{PINTV}", "500");
-    std::ofstream(dir + "vent_vent.CFD") << t;
+    copyInto(dir, std::string(VEXLAR_SOURCE_DIR) + "/tests/e2e/cfd/vent.prj");
+    writeCfd(c, "0", c.restart ? "1" : "500");
     Outcome r = runEngine("vent.prj", "vent.prj");
+    if (c.restart) {
+        // Started from its own converged fields, the zone's false-time term draws each
+        // velocity toward the value it starts from: its first iteration leaves the air as
+        // closely balanced as the converged solve's last did, not dragged toward rest.
+        int last = 1;
+        while (absoluteResidual(last + 1) >= 0) last++;
+        double converged = absoluteResidual(last);
+        ASSERT_GT(converged, 0.0);
+        writeCfd(c, "1", "1");
+        r = runEngine("vent.prj", "vent.prj");
+        EXPECT_LE(absoluteResidual(1), 2 * converged) << "converged at " << converged;
+    }
     std::string fatal = "FATAL CFD zone vent_vent diverged at iteration ";
     if (!c.diverges) {
         EXPECT_EQ(r.status, 0) << r.err;
@@ -62,6 +91,7 @@ TEST_P(CfdRoomRun, ConvergesOrEndsWithTheDivergenceFatal)
 
 INSTANTIATE_TEST_SUITE_P(Runs, CfdRoomRun,
                          ::testing::Values(RoomRun{"KEpsilon", "1", "1", "0.5", "1", false},
+                                           RoomRun{"RestartedFromItsVar", "1", "1", "0.5", "1", false, true},
                                            RoomRun{"Diverged", "2", "1e30", "0.9", "2", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
