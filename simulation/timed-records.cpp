@@ -330,14 +330,15 @@ int tf_advance(TimedFile* f, int day, int time, int start, int* nread)
     while ((d < 0 || (d == 0 && start)) && !b->eof) {
         f->shift();
         int dt;
+        // An ERROR of the stream itself (a NUL byte in the record) is as bad as a bad word,
+        // and a file that ended at one has not come to its end.
+        int before = nonFatalErrorCt;
         int r = readDayTime_bracket(day, time, b, &dt);
-        if (r == 1) {
+        if (r == 1 && !nxtdamaged()) {
             error(NOTE, __FILE__, __LINE__, "End of ", f->code, " file before end of simulation", "");
             d = 0;
             break;
         }
-        // An ERROR of the stream itself (a NUL byte in the record) is as bad as a bad word.
-        int before = nonFatalErrorCt;
         if (r != 0 || f->read_values() != 0 || nonFatalErrorCt != before) tf_fail(f);
         d = dt;
         ++*nread;

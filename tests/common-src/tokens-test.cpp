@@ -165,8 +165,9 @@ TEST_F(TokenStream, EveryReadKnowsTheLineItBeganOn)
 }
 
 // A file that would be read other than as written: a NUL byte, or lines ended by a carriage
-// return alone (an old Mac file). One ERROR per file names it and the line, and the words
-// still come apart where the lines end.
+// return alone (an old Mac file). One ERROR per file names it and the line. The words of an
+// old Mac file still come apart where its lines end; a file ends at its NUL, the word the
+// NUL stands in included, so that no word is read out of step (1 0.0<NUL>93 would be 1 0.093).
 struct DamagedText {
     const char* name;
     std::string text;
@@ -183,8 +184,13 @@ const char* const CR_SAYS = "lines end in a carriage return alone (old Mac line 
 
 const DamagedText kDamaged[] = {
     {"NulInsideANumber", std::string("1 2\n3\n0.0") + '\0' + "93 4\n5" + '\0' + "\n",
-     {{NXT_FIRST_WORD, "3"}, {NXT_FIRST_WORD, "0.093"}, {NXT_WORD, "4"}, {NXT_FIRST_WORD, "5"}}, 3,
+     {{NXT_FIRST_WORD, "3"}, {NXT_FIRST_WORD, "<null>"}, {NXT_WORD, "<null>"}, {NXT_FIRST_WORD, "<null>"}}, 3,
      NUL_SAYS},
+    {"NulForABlank", std::string("a b\n7") + '\0' + "8 9\n",
+     {{NXT_WORD, "a"}, {NXT_WORD, "b"}, {NXT_WORD, "<null>"}, {NXT_WORD, "<null>"}, {NXT_LINE, "<null>"}}, 2,
+     NUL_SAYS},
+    {"NulInALine", std::string("x\nab") + '\0' + "cd\nz\n", {{NXT_WORD, "x"}, {NXT_LINE, "<null>"}, {NXT_FIRST_WORD, "<null>"}},
+     2, NUL_SAYS},
     {"CarriageReturnLineEnds", "VexlarW 3.4.0.0 0\rHeavy gas\r! note\r7 8\r9\r",
      {{NXT_WORD, "VexlarW"}, {NXT_WORD, "3.4.0.0"}, {NXT_WORD, "0"}, {NXT_LINE, "Heavy gas"},
       {NXT_FIRST_WORD, "7"}, {NXT_FIRST_WORD, "9"}}, 1, CR_SAYS},
