@@ -71,9 +71,9 @@ static int plain_double(const char* p, double* out)
     return 1;
 }
 
-int dblcon(const char* text, double* out)
+// Any other text, through the library (kept apart so that the plain case stays light).
+__attribute__((noinline)) static int library_double(const char* text, double* out)
 {
-    if (plain_double(text, out)) return 0;
     char* end;
     errno = 0;
     double v = strtod(text, &end);
@@ -83,6 +83,12 @@ int dblcon(const char* text, double* out)
     }
     *out = v;
     return 0;
+}
+
+int dblcon(const char* text, double* out)
+{
+    if (plain_double(text, out)) return 0;
+    return library_double(text, out);
 }
 
 int fltcon(const char* text, float* out)
@@ -119,27 +125,28 @@ static int plain_integer(const char* p, long long* out)
     return 1;
 }
 
-// Integer text with base detection; the value must fit [lo, hi].
-static int rangecon(const char* text, long long lo, long long hi, int32_t* out)
+// Any other integer text, through the library's base detection.
+__attribute__((noinline)) static int library_integer(const char* text, long long lo, long long hi, int32_t* out)
 {
-    long long v;
-    if (plain_integer(text, &v)) {
-        if (v < lo || v > hi) {
-            *out = 0;
-            return 1;
-        }
-        *out = (int32_t)v;
-        return 0;
-    }
     char* end;
     errno = 0;
-    v = strtoll(text, &end, 0);
+    long long v = strtoll(text, &end, 0);
     if (*end != '\0' || errno != 0 || v < lo || v > hi) {
         *out = 0;
         return 1;
     }
     *out = (int32_t)v;
     return 0;
+}
+
+// Integer text with base detection; the value must fit [lo, hi].
+static int rangecon(const char* text, long long lo, long long hi, int32_t* out)
+{
+    long long v;
+    if (!plain_integer(text, &v)) return library_integer(text, lo, hi, out);
+    int bad = v < lo || v > hi;
+    *out = bad ? 0 : (int32_t)v;
+    return bad;
 }
 
 int longcon(const char* text, int32_t* out) { return rangecon(text, INT32_MIN, INT32_MAX, out); }

@@ -327,6 +327,49 @@ static void overflow(char* buf, int n)
     error(FATAL, __FILE__, __LINE__, "Buffer overflow: ", buf, "");
 }
 
+// The classes of the bytes a word scan looks at: separators between words, and among them
+// those that end a word (a carriage return or a NUL inside a word is not stored).
+enum { C_SEPARATOR = 1, C_ENDS_WORD = 2 };
+struct CharClasses {
+    unsigned char of[256];
+    constexpr CharClasses() : of()
+    {
+        of[' '] = of['\t'] = of['\n'] = of[','] = C_SEPARATOR | C_ENDS_WORD;
+        of['\r'] = of['\0'] = C_SEPARATOR;
+    }
+};
+static constexpr CharClasses s_class{};
+
+// read_word's common case straight from the block: blanks, tabs, commas and line feeds,
+// then a word ended by one of them before the block ends, put back as getch and ungetch
+// would. Null where read_word must go on from where this stopped: at a carriage return, a
+// NUL, an end mark, a comment, the end of the block or a word too long for buf.
+static inline char* read_word_in_block(char* buf, int len)
+{
+    if (s.putback) {
+        if (!ends_word(s.back)) return nullptr;
+        s.putback = 0;   // a line feed put back was counted when it was read
+    }
+    const unsigned char* d = reinterpret_cast<const unsigned char*>(b.data);
+    size_t p = b.pos, end = b.end;
+    for (; p < end && (s_class.of[d[p]] & C_ENDS_WORD); p++)
+        if (d[p] == '\n') s.lines++;
+    b.pos = p;
+    if (p == end || s_class.of[d[p]] || d[p] == '*' || d[p] == '!') return nullptr;
+    size_t limit = end - p > (size_t)(len - 1) ? p + (size_t)(len - 1) : end;
+    size_t q = p;
+    for (char* out = buf; q < limit && !s_class.of[d[q]]; q++) *out++ = (char)d[q];
+    if (q == limit || !(s_class.of[d[q]] & C_ENDS_WORD)) return nullptr;
+    buf[q - p] = '\0';
+    s.token_line = s.lines + 1;
+    int c = d[q];
+    if (c == '\n') s.lines++;
+    b.pos = q + 1;
+    ungetch(c);
+    s_was_putback = 0;
+    return buf;
+}
+
 // Modes 0 and 1 after their skip: separators and comment lines, then one word.
 static char* read_word(char* buf, int len)
 {
@@ -428,11 +471,13 @@ char* nxtwrd(char* buf, int mode, int len)
         buf[0] = '\0';
         return nullptr;
     }
+    if (mode == NXT_WORD && read_word_in_block(buf, len)) return buf;
     if (mode == NXT_REST_OF_LINE) return rest_of_line(buf, len);
     buf[0] = '\0';
     switch (mode) {
     case NXT_FIRST_WORD:
         if (skip_line() == EOF) return nullptr;
+        if (read_word_in_block(buf, len)) return buf;
         return read_word(buf, len);
     case NXT_LINE:
         return whole_line(buf, len, 1);
