@@ -9,6 +9,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "common-src/convert.h"
@@ -340,6 +341,30 @@ struct CharClasses {
 };
 static constexpr CharClasses s_class{};
 
+// The first byte at or after q that is a separator, or end. Eight bytes are looked at a
+// time where eight remain: every separator is below 45 (','+1), and the lowest byte the
+// test below flags is the first one below 45 (a borrow runs only towards later bytes).
+static inline size_t word_end(const unsigned char* d, size_t q, size_t end)
+{
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    const uint64_t below45 = 0x2d2d2d2d2d2d2d2dULL, high = 0x8080808080808080ULL;
+    while (end - q >= 8) {
+        uint64_t x;
+        memcpy(&x, d + q, 8);
+        uint64_t low = (x - below45) & ~x & high;
+        if (!low) {
+            q += 8;
+            continue;
+        }
+        q += (size_t)__builtin_ctzll(low) >> 3;
+        if (s_class.of[d[q]]) return q;
+        q++;   // "!", "*", "+" and the like inside a word
+    }
+#endif
+    while (q < end && !s_class.of[d[q]]) q++;
+    return q;
+}
+
 // read_word's common case straight from the block: blanks, tabs, commas and line feeds,
 // then a word ended by one of them before the block ends, put back as getch and ungetch
 // would. Null where read_word must go on from where this stopped: at a carriage return, a
@@ -356,10 +381,10 @@ static inline char* read_word_in_block(char* buf, int len)
         if (d[p] == '\n') s.lines++;
     b.pos = p;
     if (p == end || s_class.of[d[p]] || d[p] == '*' || d[p] == '!') return nullptr;
-    size_t limit = end - p > (size_t)(len - 1) ? p + (size_t)(len - 1) : end;
-    size_t q = p;
-    for (char* out = buf; q < limit && !s_class.of[d[q]]; q++) *out++ = (char)d[q];
-    if (q == limit || !(s_class.of[d[q]] & C_ENDS_WORD)) return nullptr;
+    size_t q = word_end(d, p + 1, end);
+    if (q == end || q - p > (size_t)(len - 1) || !(s_class.of[d[q]] & C_ENDS_WORD)) return nullptr;
+    if (len > 8 && q - p < 8 && end - p >= 8) memcpy(buf, d + p, 8);   // one store for a short word
+    else memcpy(buf, d + p, q - p);
     buf[q - p] = '\0';
     s.token_line = s.lines + 1;
     int c = d[q];
