@@ -96,12 +96,12 @@ static int refill()
 static void reportByte(int said, const char* what)
 {
     if (s.said & said) return;
-    s.said |= said;
     error(ERROR, __FILE__, __LINE__, what, s.path, ", line ", intstr(s.lines + 1),
           said == SAID_NUL ? ": the file is damaged or not a text file; save it again as text"
                            : ": lines end in a carriage return alone (old Mac line ends); save the "
                              "file with LF or CR LF line ends",
           "");
+    s.said |= said;   // after the ERROR: a reader that says nothing more of a damaged file still says this
 }
 
 int nxtdamaged() { return (s.said & SAID_NUL) != 0; }

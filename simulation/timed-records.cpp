@@ -80,10 +80,17 @@ const char* tf_place()
     return text;
 }
 
+// A file that ended at a NUL byte has had its one ERROR: what its reader then finds
+// missing is no fault of its own.
+int (*outerSaid)() = nullptr;
+int tf_said() { return nxtdamaged() || (outerSaid && outerSaid()); }
+
 void tf_attach(const TimedFile* f)
 {
     if (_errorPlaceFcnP != tf_place) outerPlace = _errorPlaceFcnP;
+    if (_errorSaidFcnP != tf_said) outerSaid = _errorSaidFcnP;
     _errorPlaceFcnP = tf_place;
+    _errorSaidFcnP = tf_said;
     reading = f;
 }
 }  // namespace
@@ -386,6 +393,7 @@ void tf_detach(TimedFile* f)
     }
     _unxt = nullptr;
     if (_errorPlaceFcnP == tf_place) _errorPlaceFcnP = outerPlace;
+    if (_errorSaidFcnP == tf_said) _errorSaidFcnP = outerSaid;
     reading = nullptr;
 }
 
