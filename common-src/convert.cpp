@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstdarg>
+#include <cstdint>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -22,7 +23,56 @@ const int _som[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
 
 static const double FLT_LIMIT = 3.4028234663852886e38;
 
-int dblcon(const char* text, double* out)
+static int is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Powers of ten a double holds exactly.
+static const double EXACT_TENS[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The plain decimal texts nearly every input word is (-12, 0.75, 1.5e-3): digits with at
+// most one point and an exponent of at most two digits. When the digits, taken as a whole
+// number m, stay below 2^53 and the power of ten p is one a double holds exactly, m * p or
+// m / p is a single rounding of exact values and so gives the same double the library's
+// conversion does (W. D. Clinger, How to read floating point numbers accurately, PLDI
+// 1990). Returns 0 for any other text, which the library converts.
+static int plain_double(const char* p, double* out)
+{
+    int neg = *p == '-';
+    if (*p == '-' || *p == '+') p++;
+    uint64_t m = 0;
+    int digits = 0, scale = 0, point = 0;
+    for (;; p++) {
+        if (is_digit(*p)) {
+            if (++digits > 15) return 0;   // m stays below 10^15 < 2^53
+            m = m * 10 + (uint64_t)(*p - '0');
+            scale -= point;
+        } else if (*p == '.' && !point) {
+            point = 1;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0) return 0;
+    if (*p == 'e' || *p == 'E') {
+        p++;
+        int eneg = *p == '-';
+        if (*p == '-' || *p == '+') p++;
+        if (!is_digit(p[0])) return 0;
+        int e = p[0] - '0';
+        if (is_digit(p[1])) e = e * 10 + (*++p - '0');
+        p++;
+        scale += eneg ? -e : e;
+    }
+    if (*p != '\0' || scale < -22 || scale > 22) return 0;
+    double v = (double)m;
+    v = scale < 0 ? v / EXACT_TENS[-scale] : v * EXACT_TENS[scale];
+    *out = neg ? -v : v;
+    return 1;
+}
+
+// Any other text, through the library (kept apart so that the plain case stays light).
+__attribute__((noinline)) static int library_double(const char* text, double* out)
 {
     char* end;
     errno = 0;
@@ -33,6 +83,12 @@ int dblcon(const char* text, double* out)
     }
     *out = v;
     return 0;
+}
+
+int dblcon(const char* text, double* out)
+{
+    if (plain_double(text, out)) return 0;
+    return library_double(text, out);
 }
 
 int fltcon(const char* text, float* out)
@@ -46,8 +102,31 @@ int fltcon(const char* text, float* out)
     return 0;
 }
 
-// Integer text with base detection; the value must fit [lo, hi].
-static int rangecon(const char* text, long long lo, long long hi, int32_t* out)
+// A signed decimal of at most 18 digits that starts with no 0 (which would make it octal),
+// or 0 itself: what nearly every integer word is. Returns 0 for any other text, which the
+// library converts with its base detection.
+static int plain_integer(const char* p, long long* out)
+{
+    int neg = *p == '-';
+    if (*p == '-' || *p == '+') p++;
+    if (p[0] == '0' && p[1] == '\0') {
+        *out = 0;
+        return 1;
+    }
+    if (*p < '1' || *p > '9') return 0;
+    long long v = 0;
+    int digits = 0;
+    for (; is_digit(*p); p++) {
+        if (++digits > 18) return 0;
+        v = v * 10 + (*p - '0');
+    }
+    if (*p != '\0') return 0;
+    *out = neg ? -v : v;
+    return 1;
+}
+
+// Any other integer text, through the library's base detection.
+__attribute__((noinline)) static int library_integer(const char* text, long long lo, long long hi, int32_t* out)
 {
     char* end;
     errno = 0;
@@ -58,6 +137,16 @@ static int rangecon(const char* text, long long lo, long long hi, int32_t* out)
     }
     *out = (int32_t)v;
     return 0;
+}
+
+// Integer text with base detection; the value must fit [lo, hi].
+static int rangecon(const char* text, long long lo, long long hi, int32_t* out)
+{
+    long long v;
+    if (!plain_integer(text, &v)) return library_integer(text, lo, hi, out);
+    int bad = v < lo || v > hi;
+    *out = bad ? 0 : (int32_t)v;
+    return bad;
 }
 
 int longcon(const char* text, int32_t* out) { return rangecon(text, INT32_MIN, INT32_MAX, out); }
@@ -135,8 +224,6 @@ int appendf(char* buf, size_t size, size_t* len, const char* fmt, ...)
     *len += cut ? room : (size_t)n;
     return cut;
 }
-
-static int is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Two digits "tu" with a tens digit 0-5; -1 when the text is not of that form.
 static int sexagesimal(const char* p)

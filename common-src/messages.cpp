@@ -19,14 +19,21 @@ void (*_errorAuxFcnP)(const char* head, const char* text, int* count) = nullptr;
 const char* (*_errorPlaceFcnP)() = nullptr;
 int (*_errorSaidFcnP)() = nullptr;
 int nonFatalErrorCt = 0;
+void (*_logPendingFcnP)() = nullptr;
 
 static const char* const head[4] = {"NOTE", "WARNING", "ERROR", "FATAL"};
 
 enum { MSG_MAX = 4093, MINIMAL_MAX = 4094, SRC_NAME = 32, PLACE_MAX = 4096 + 1024 };   // a place names a whole file name
 
+static void logPending()
+{
+    if (_logPendingFcnP) _logPendingFcnP();
+}
+
 // The log stream when one is installed and usable; a stream in error is skipped.
 static FILE* logStream()
 {
+    logPending();
     if (!_errorLogFileP || !*_errorLogFileP) return nullptr;
     FILE* f = *_errorLogFileP;
     if (ferror(f) || ftell(f) < 0) return nullptr;
@@ -142,6 +149,7 @@ void errorToGui(const char* headword, const char* text)
 void lognote(const char* text, const char* file, int line)
 {
     if (!_ulog) return;
+    logPending();
     char name[SRC_NAME];
     sourceName(file, name);
     fprintf(_ulog, " %s (file %s, line %d)\n", text, name, line);
@@ -151,6 +159,7 @@ void lognote(const char* text, const char* file, int line)
 void ulog_printf(const char* fmt, ...)
 {
     if (!_ulog) return;
+    logPending();
     va_list ap;
     va_start(ap, fmt);
     vfprintf(_ulog, fmt, ap);

@@ -21,6 +21,10 @@ extern const char* (*_errorPlaceFcnP)();
 // of its own.
 extern int (*_errorSaidFcnP)();
 extern int nonFatalErrorCt;
+// Called before a message function writes to the log: what was read and not yet copied to
+// the log (the token stream's echo of its input) goes there first, so that the log keeps
+// the order in which things happened.
+extern void (*_logPendingFcnP)();
 
 // The pieces are read up to the first empty piece, which must be present.
 int error_pieces(int level, const char* file, int line, const char* const* pieces, int npieces);

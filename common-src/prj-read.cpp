@@ -41,6 +41,8 @@ static struct {
 // there is a fault of its own.
 static int prj_place_said()
 {
+    // A file that ended at a NUL byte has had its ERROR: every later word is missing.
+    if (nxtdamaged()) return 1;
     if (nonFatalErrorCt <= s_place.errors) return 0;
     return s_place.record > 0 || s_place.field || _refusedWords > s_place.refused;
 }
@@ -153,10 +155,8 @@ int prj_section_end2(const char* ok_name, const char* err_name)
     const char* got = nxtwrd(word, NXT_FIRST_WORD, sizeof word);
     int16_t end = 0;
     if (got && shortcon(word, &end) == 0 && end == -999) {
-        if (_ulog) {
-            fprintf(_ulog, "%s section read successfully.\n", ok_name);
-            fflush(_ulog);
-        }
+        ulog_printf("%s section read successfully.\n", ok_name);
+        ulog_flush();
         return 0;
     }
     // A record that raised its own ERROR stopped the reading inside the section: the end

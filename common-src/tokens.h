@@ -16,12 +16,17 @@ enum NxtMode { NXT_WORD = 0, NXT_FIRST_WORD = 1, NXT_REST_OF_LINE = 2, NXT_LINE 
                NXT_RAW_LINE = 4 };
 
 // What the stream knows of the file it reads: the line feeds taken, the line the last word
-// or line began on, a character put back, the file's size (-1 unknown), its name and the
-// faults of it already reported. A reader that keeps a file of its own and lends it to the
-// stream between reads takes this with nxtsave before it lends the stream away and gives it
-// back with nxtrestore when its file is read again, so that its lines count on.
+// or line began on, a character put back, whether a read found the end of the file, the
+// file's size (-1 unknown), its name and the faults of it already reported. A reader that
+// keeps a file of its own and lends it to the stream between reads takes this with nxtsave
+// before it lends the stream away and gives it back with nxtrestore when its file is read
+// again, so that its lines count on and its reading goes on where it stood.
 struct NxtState {
     int lines, token_line, putback;
+    int back;        // the character put back
+    int ended;       // a read found the end of the file (or the NUL that ends it)
+    long at;         // the file offset of the next character, -1 when not known
+    unsigned block;  // the block of the file the stream held when it was lent away
     long size;
     int said;
     char path[4096];
@@ -29,9 +34,11 @@ struct NxtState {
 void nxtsave(NxtState* state);
 void nxtrestore(const NxtState* state);
 
-// Opens path on the stream. A NUL byte in the file, or a line ended by a carriage return
-// alone, is an ERROR naming the file and the line, once each; such a carriage return ends
-// its line as a line feed would.
+// Opens path on the stream. A line ended by a carriage return alone is an ERROR naming the
+// file and the line, once; such a carriage return ends its line as a line feed would. A NUL
+// byte is an ERROR naming the file and the line, and the file ends there: the word or line
+// it stands in and everything after it is never read, so that no word is taken out of step.
+// nxtdamaged() tells a reader that a file ended so.
 int nxtopen(const char* path, const char* file, int line);
 // nxtopen for a file of the given kind: one that cannot be opened is the ERROR "Could not
 // open <kind> <path>: <the system's reason>" (nxtopen's kind is "file").
@@ -48,8 +55,11 @@ const char* text_fault_advice(int fault);
 long nxttell();
 // Characters of the file not yet read; -1 when the size of the stream is not known.
 long nxtleft();
-// 1 once the stream has ended: its end was reached, the "*" end mark read, or none is open.
+// 1 once the stream has ended: its end was reached, the "*" end mark read, a NUL byte read,
+// or none is open.
 int nxteof();
+// 1 when the file ended at a NUL byte (its ERROR is out).
+int nxtdamaged();
 // The line (from 1) on which the last word or line read began; 0 before the first.
 int nxtline();
 int nxtseek(long offset, int origin);

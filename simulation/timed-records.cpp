@@ -80,10 +80,17 @@ const char* tf_place()
     return text;
 }
 
+// A file that ended at a NUL byte has had its one ERROR: what its reader then finds
+// missing is no fault of its own.
+int (*outerSaid)() = nullptr;
+int tf_said() { return nxtdamaged() || (outerSaid && outerSaid()); }
+
 void tf_attach(const TimedFile* f)
 {
     if (_errorPlaceFcnP != tf_place) outerPlace = _errorPlaceFcnP;
+    if (_errorSaidFcnP != tf_said) outerSaid = _errorSaidFcnP;
     _errorPlaceFcnP = tf_place;
+    _errorSaidFcnP = tf_said;
     reading = f;
 }
 }  // namespace
@@ -330,14 +337,15 @@ int tf_advance(TimedFile* f, int day, int time, int start, int* nread)
     while ((d < 0 || (d == 0 && start)) && !b->eof) {
         f->shift();
         int dt;
+        // An ERROR of the stream itself (a NUL byte in the record) is as bad as a bad word,
+        // and a file that ended at one has not come to its end.
+        int before = nonFatalErrorCt;
         int r = readDayTime_bracket(day, time, b, &dt);
-        if (r == 1) {
+        if (r == 1 && !nxtdamaged()) {
             error(NOTE, __FILE__, __LINE__, "End of ", f->code, " file before end of simulation", "");
             d = 0;
             break;
         }
-        // An ERROR of the stream itself (a NUL byte in the record) is as bad as a bad word.
-        int before = nonFatalErrorCt;
         if (r != 0 || f->read_values() != 0 || nonFatalErrorCt != before) tf_fail(f);
         d = dt;
         ++*nread;
@@ -385,6 +393,7 @@ void tf_detach(TimedFile* f)
     }
     _unxt = nullptr;
     if (_errorPlaceFcnP == tf_place) _errorPlaceFcnP = outerPlace;
+    if (_errorSaidFcnP == tf_said) _errorSaidFcnP = outerSaid;
     reading = nullptr;
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ostream>
 #include <string>
 
@@ -129,6 +130,35 @@ TEST(Convert, StrcpysConcatenatesUpToTheEmptyTextWithinTheSize)
     EXPECT_STREQ(strcpys(buf, 8, "abcd", "efgh", ""), "abcdefg");
     EXPECT_STREQ(strcpys(buf, 1, "abcd", ""), "");
 }
+
+// A piece appended to a text in an 8-byte buffer: whether it fitted whole (7 characters and
+// the terminator at most), and the text and length after it.
+struct AppendCase {
+    const char* before;
+    const char* piece;
+    int cut;
+    const char* after;
+};
+std::ostream& operator<<(std::ostream& os, const AppendCase& c) { return os << c.before << "+" << c.piece; }
+
+class AppendfCase : public ::testing::TestWithParam<AppendCase> {};
+TEST_P(AppendfCase, ReportsWhetherThePieceFittedWhole)
+{
+    const AppendCase& c = GetParam();
+    char buf[8 + 4];
+    memset(buf, '#', sizeof buf);
+    snprintf(buf, 8, "%s", c.before);
+    size_t len = strlen(buf);
+    EXPECT_EQ(appendf(buf, 8, &len, "%s", c.piece), c.cut);
+    EXPECT_STREQ(buf, c.after);
+    EXPECT_EQ(len, strlen(c.after));
+    EXPECT_EQ(buf[8], '#');   // nothing past the buffer
+}
+INSTANTIATE_TEST_SUITE_P(Pieces, AppendfCase,
+    ::testing::Values(AppendCase{"", "1234567", 0, "1234567"}, AppendCase{"", "12345678", 1, "1234567"},
+                      AppendCase{"abc", "1234", 0, "abc1234"}, AppendCase{"abc", "12345", 1, "abc1234"},
+                      AppendCase{"abcdefg", "", 0, "abcdefg"}, AppendCase{"abcdefg", "1", 1, "abcdefg"}),
+    testnames::indexed([](const auto& c) { return std::string(c.before) + "_" + c.piece; }));
 
 struct TimeCase {
     const char* text;

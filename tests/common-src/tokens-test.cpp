@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -165,8 +166,9 @@ TEST_F(TokenStream, EveryReadKnowsTheLineItBeganOn)
 }
 
 // A file that would be read other than as written: a NUL byte, or lines ended by a carriage
-// return alone (an old Mac file). One ERROR per file names it and the line, and the words
-// still come apart where the lines end.
+// return alone (an old Mac file). One ERROR per file names it and the line. The words of an
+// old Mac file still come apart where its lines end; a file ends at its NUL, the word the
+// NUL stands in included, so that no word is read out of step (1 0.0<NUL>93 would be 1 0.093).
 struct DamagedText {
     const char* name;
     std::string text;
@@ -183,8 +185,13 @@ const char* const CR_SAYS = "lines end in a carriage return alone (old Mac line 
 
 const DamagedText kDamaged[] = {
     {"NulInsideANumber", std::string("1 2\n3\n0.0") + '\0' + "93 4\n5" + '\0' + "\n",
-     {{NXT_FIRST_WORD, "3"}, {NXT_FIRST_WORD, "0.093"}, {NXT_WORD, "4"}, {NXT_FIRST_WORD, "5"}}, 3,
+     {{NXT_FIRST_WORD, "3"}, {NXT_FIRST_WORD, "<null>"}, {NXT_WORD, "<null>"}, {NXT_FIRST_WORD, "<null>"}}, 3,
      NUL_SAYS},
+    {"NulForABlank", std::string("a b\n7") + '\0' + "8 9\n",
+     {{NXT_WORD, "a"}, {NXT_WORD, "b"}, {NXT_WORD, "<null>"}, {NXT_WORD, "<null>"}, {NXT_LINE, "<null>"}}, 2,
+     NUL_SAYS},
+    {"NulInALine", std::string("x\nab") + '\0' + "cd\nz\n", {{NXT_WORD, "x"}, {NXT_LINE, "<null>"}, {NXT_FIRST_WORD, "<null>"}},
+     2, NUL_SAYS},
     {"CarriageReturnLineEnds", "VexlarW 3.4.0.0 0\rHeavy gas\r! note\r7 8\r9\r",
      {{NXT_WORD, "VexlarW"}, {NXT_WORD, "3.4.0.0"}, {NXT_WORD, "0"}, {NXT_LINE, "Heavy gas"},
       {NXT_FIRST_WORD, "7"}, {NXT_FIRST_WORD, "9"}}, 1, CR_SAYS},
@@ -256,6 +263,84 @@ TEST_F(TokenStream, EchoCopiesWordAndLineReadsCharacterForCharacter)
     EXPECT_EQ(word(NXT_FIRST_WORD), "z");
     EXPECT_EQ(word(), "<null>");
     EXPECT_EQ(logText(), text);
+}
+
+// A file many blocks long: every word comes out as written wherever the blocks of the read
+// fall, each knows its line, and the echo is the file byte for byte.
+TEST_F(TokenStream, AFileOfManyBlocksReadsAndEchoesAsWritten)
+{
+    const char* const separators[] = {"\n", ", ", "\t", "\r\n", "   "};
+    std::string text;
+    std::vector<std::string> words;
+    std::vector<int> lines;
+    unsigned seed = 7;
+    int line = 1;
+    for (int k = 0; k < 40000; k++) {
+        seed = seed * 1103515245u + 12345u;
+        std::string w = std::to_string(seed).substr(0, 1 + (seed >> 16) % 9) + (k % 7 == 0 ? "!x*y" : "");
+        words.push_back(w);
+        lines.push_back(line);
+        const char* sep = separators[(seed >> 8) % 5];
+        text += w + sep;
+        if (sep[strlen(sep) - 1] == '\n') line++;
+    }
+    open(text);
+    _echo = 1;
+    for (size_t k = 0; k < words.size(); k++) {
+        ASSERT_EQ(word(), words[k]) << k;
+        ASSERT_EQ(nxtline(), lines[k]) << k;
+    }
+    EXPECT_EQ(word(), "<null>");
+    EXPECT_EQ(logText(), text);
+}
+
+// A reader that keeps a file of its own lends the stream to another file between its reads,
+// as the timed input files do: each file reads on where it stood, its lines counted on,
+// whether the other file has had the stream in between or not.
+TEST_F(TokenStream, AFileLentAwayReadsOnWhereItStood)
+{
+    std::string first, second;
+    for (int k = 0; k < 3000; k++) first += "a" + std::to_string(k) + (k % 10 == 9 ? "\n" : " ");
+    for (int k = 0; k < 3000; k++) second += "b" + std::to_string(k) + "\n";
+    const std::string other = scratch.file("other.txt");
+    writeFile(other, second);
+    open(first);
+    FILE* fa = _unxt;
+    FILE* fb = nullptr;
+    NxtState sa{}, sb{};
+    auto lend = [](NxtState* state) {
+        nxtsave(state);
+        _unxt = nullptr;
+    };
+    for (int k = 0; k < 3000; k += 100) {
+        for (int j = k; j < k + 100; j++) {
+            if (j == k + 50) {   // lent away and given back at once: the block is its own still
+                lend(&sa);
+                _unxt = fa;
+                nxtrestore(&sa);
+            }
+            ASSERT_EQ(word(), "a" + std::to_string(j));
+            ASSERT_EQ(nxtline(), j / 10 + 1);
+        }
+        lend(&sa);
+        if (!fb) {
+            ASSERT_EQ(nxtopen(other.c_str(), __FILE__, __LINE__), 0);
+            fb = _unxt;
+        } else {
+            _unxt = fb;
+            nxtrestore(&sb);
+        }
+        for (int j = k; j < k + 100; j++) ASSERT_EQ(word(), "b" + std::to_string(j));
+        EXPECT_EQ(nxtline(), k + 100);
+        lend(&sb);
+        _unxt = fa;
+        nxtrestore(&sa);
+    }
+    EXPECT_EQ(word(), "<null>");
+    nxtclose();
+    _unxt = fb;
+    nxtrestore(&sb);
+    EXPECT_EQ(word(), "<null>");
 }
 
 TEST_F(TokenStream, SameDataCopiesLinesUpToTheEndWordWithLfLineEnds)

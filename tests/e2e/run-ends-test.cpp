@@ -50,7 +50,8 @@ enum class Change { None, InputTest, BadDate, NoWeather, Stop, Hangup, SecondRun
                     SilentFirstCommand, Refused, RefusedInputTest, PeerEndsToday, LogAsProject, ResultAsProject,
                     SharedCexName, InputTestSharedCexName, LockedUnknown, CfdValueLeftOut, MissingRestartDay,
                     RenamedSpeciesResume, ShortStepTooLong, InputTestShortStepTooLong, StopDuringCfdSteadyStart,
-                    CfdZoneDiverges, CfdCoupledOutlet, CfdFieldsOfOtherHeights };
+                    CfdZoneDiverges, CfdCoupledOutlet, CfdFieldsOfOtherHeights,
+                    NulInRunControl, InputTestNulInRunControl, NulInAWeatherRecord };
 
 struct End {
     const char* name;
@@ -379,6 +380,16 @@ TEST_P(RunEnds, LeaveTheFilesTheReadmePromises)
     case Change::CfdFieldsOfOtherHeights:   // started from the earlier run's fields, its rows now of other heights
         std::ofstream(prj + "room_room.CFD") << replaced(earlier.at("room_room.CFD"), {{"! 34\n0.5 0.5 0.5 0.5 0.5\n", "! 34\n0.25 0.75 0.5 0.5 0.5\n"}, {"! 83\n0,0,0\n", "! 83\n1,0,0\n"}});
         break;
+    // A NUL byte where a blank belongs (in Run Control, between the steady-state time and the
+    // start date), or in the time of the weather file's first record.
+    case Change::NulInRunControl:
+    case Change::InputTestNulInRunControl:
+        std::ofstream(prj + "lab.prj") << edited(earlier.at("lab.prj"), {{"Jun01 12:00:00 Jun01", std::string("Jun01 12:00:00") + '\0' + "Jun01"}});
+        if (end.change == Change::InputTestNulInRunControl) args.push_back("-t");
+        break;
+    case Change::NulInAWeatherRecord:
+        std::ofstream(prj + "lab.wth") << edited(earlier.at("lab.wth"), {{"6/1 00:00:00", std::string("6/1 00:0") + '\0' + "0:00"}});
+        break;
     case Change::SharedCexName: std::ofstream(prj + "lab_CO2.prj") << "another project\n"; break;
     case Change::InputTestSharedCexName:
         std::ofstream(prj + "lab_CO2.prj") << "another project\n";
@@ -432,6 +443,12 @@ TEST_P(RunEnds, LeaveTheFilesTheReadmePromises)
     std::string lastErr = err.substr(err.rfind('\n', err.size() - 2) + 1);
     EXPECT_EQ(lastErr.rfind(end.lastErr, 0), 0u) << err;
     EXPECT_NE(err.find(end.said), std::string::npos) << err;
+    if (end.change == Change::NulInRunControl || end.change == Change::InputTestNulInRunControl ||
+        end.change == Change::NulInAWeatherRecord) {   // no word read out of step after it
+        int errors = 0;
+        for (size_t at = err.find("ERROR "); at != std::string::npos; at = err.find("ERROR ", at + 1)) errors++;
+        EXPECT_EQ(errors, 1) << err;
+    }
     if (!stopped) {
         EXPECT_EQ(err.find(STOPPED), std::string::npos) << err;
     }
@@ -595,6 +612,18 @@ INSTANTIATE_TEST_SUITE_P(
             "FATAL Species exfiltration file lab_CO2.cex is also the exfiltration file of project lab_CO2 in the same "
             "folder; rename one of the two projects, or set cex_ctm to 0 on Run Control\n",
             "", Fate::Same, Fate::Same, Fate::Same},
+        // A NUL byte ends its file as a failure with one ERROR, in the run as in the input
+        // test, before any result file is touched.
+        End{"NulInRunControl", false, Change::NulInRunControl, 2, "FATAL Project file errors must be fixed.\n",
+            "ERROR A NUL byte (character 0) in lab.prj, line 31: the file is damaged or not a text file; save it again as text\n",
+            Fate::Same, Fate::Same, Fate::Same},
+        End{"InputTestOfANulInRunControl", false, Change::InputTestNulInRunControl, 2, "FATAL Project file errors must be fixed.\n",
+            "ERROR A NUL byte (character 0) in lab.prj, line 31: the file is damaged or not a text file; save it again as text\n",
+            Fate::Same, Fate::Same, Fate::Same},
+        End{"NulInAWeatherRecord", false, Change::NulInAWeatherRecord, 2,
+            "  in lab.wth, line 218, a record: it begins with a date m/d and a time h:mm:ss",
+            "ERROR A NUL byte (character 0) in lab.wth, line 218: the file is damaged or not a text file; save it again as text\n",
+            Fate::Same, Fate::Same, Fate::Same},
         // The input test refuses what the run would refuse, before it removes anything.
         End{"InputTestBesideTheProjectOfASpeciesFile", false, Change::InputTestSharedCexName, 2,
             "FATAL Species exfiltration file lab_CO2.cex is also the exfiltration file of project lab_CO2 in the same "

@@ -213,6 +213,21 @@ const BadWord kBadWords[] = {
     // A NUL byte inside a later record's number: 0.0006 would be read as 0.006.
     {"CtmNulByte", CO2, {USE_CTM, TRANSIENT_CO2}, "co2.ctm", ctm("1", std::string("1/1 04:00:00 0.0") + '\0' + "06"),
      false, "CTM file co2.ctm", "line 8, value 1 of the record of 1/1 04:00:00"},
+    // A NUL byte in a later record's date or time ends the file there: the run fails at that
+    // record, never reads on as if the file had ended.
+    {"WeatherNulInATime", FANS, {USE_WEATHER}, "fans.wth",
+     weather("1/1 1 1 0 0", std::string("1/1 04:0") + '\0' + "0:00 293.15 101325 0 0 0 0 0 0 0 0"), false, "WTH file fans.wth",
+     "line 7, a record"},
+    {"CvfNulInADate", FANS, {}, "fans.cvf",
+     std::string(CVF_HEAD) + "1\nsupply\n1/1 00:00:00 0.2\n1/1 02:00:00 1.0\n1/" + '\0' + "1 04:00:00 0.4\n1/1 24:00:00 0.4\n", false,
+     "CVF file fans.cvf", "line 8, a record"},
+    {"DvfNulAfterATime", FANS, {}, "fans.dvf",
+     std::string(DVF_HEAD) + "boost 0\n1/1 01:30:00 1 1.0\n1/1 03:00:00" + '\0' + " 1 0.5\n", false, "DVF file fans.dvf",
+     "line 7, a record"},
+    {"WpcNulInADate", FANS, {USE_WPC, WPC_PRESSURES, WPC_PATH1, WPC_PATH2, WPC_PATH3}, "fans.wpc",
+     wpc("1 0 1 0", std::string("1") + '\0' + "/1 04:00:00 101325 1.2\n0"), false, "WPC file fans.wpc", "line 10, a record"},
+    {"CtmNulInATime", CO2, {USE_CTM, TRANSIENT_CO2}, "co2.ctm", ctm("1", std::string("1/1 04:00") + '\0' + ":00 6.08e-4"), false,
+     "CTM file co2.ctm", "line 8, a record"},
     // Counts no 16-bit word can hold: nothing may be sized or looped by them.
     {"CvfCountHuge", FANS, {}, "fans.cvf", std::string(CVF_HEAD) + "2147483647\nsupply\n1/1 00:00:00 0.2\n", true,
      "CVF file fans.cvf",
@@ -427,6 +442,9 @@ TEST_P(UnreadableTimedFile, EndsTheRunWithAFatalNamingTheFile)
     EXPECT_NE(r.err.find(std::string("FATAL Error encountered while reading ") + b.fatal + "\n"), std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find(std::string("\n  in ") + b.file + ", " + b.place), std::string::npos) << r.err;
+    int errors = 0;   // the one bad word's, no other word read out of step after it
+    for (size_t at = r.err.find("ERROR "); at != std::string::npos; at = r.err.find("ERROR ", at + 1)) errors++;
+    EXPECT_EQ(errors, 1) << r.err;
     std::string name = std::string(b.project).substr(0, std::string(b.project).rfind('.'));
     if (b.at_opening) {
         // Set-up ends before the steady initialisation: no result file is ever opened.

@@ -111,6 +111,10 @@ const Mistake MISTAKES[] = {
      "Emission line 2 of 3 of exposure 1 missing: -999 ends the section where it belongs; set the record's third "
      "word, the number of emission lines, to 1\n  in mistake.prj, line 109, Occupant Exposure section, record 1",
      -1, 0, 0},
+    // A NUL byte where a blank belongs: one ERROR, the words after it never read out of step.
+    {"NulForABlankInRunControl", {{"293.15 101325 0 0 0 1", std::string("293.15") + '\0' + "101325 0 0 0 1 0 0 0 0"}}, 2,
+     "ERROR", "A NUL byte (character 0) in mistake.prj, line %d: the file is damaged or not a text file; save it again as text",
+     -1, 0, 0},
     // Saved by an editor that puts a byte-order mark before the first line.
     {"ProjectWithAByteOrderMark", {{"VexlarW 3.4.0.0 0", "\xEF\xBB\xBFVexlarW 3.4.0.0 0"}}, 0, "ERROR", "",
      1, 1, 0},
