@@ -101,16 +101,15 @@ TEST_F(ResultsRun, SimFileAndDatabaseHoldTheSameSingleResultTime)
     sqlite3_close(db);
 }
 
-// A database that cannot be created ends the run after the SIM file was opened: the SIM
-// file of the failed run is removed; the short-time-step files of an earlier run, which
-// this run never opened, stay.
+// A database that cannot be created ends the run before any result file is opened: no SIM
+// file is made, and the short-time-step files of an earlier run stay.
 TEST_F(ResultsRun, FatalEndLeavesNoPartialResults)
 {
     mkdir(path(".sqlite3").c_str(), 0700);
     std::ofstream(path(".sqlite3") + "/keep") << "x";   // so that it cannot be removed
     touch(".rzf");
     EXPECT_EQ(run(), 2);
-    EXPECT_NE(text(".xlog").find("Error opening SQLite3 database: "), std::string::npos);
+    EXPECT_NE(text(".xlog").find("Could not open SQLite3 database file "), std::string::npos);
     EXPECT_FALSE(exists(".sim"));
     EXPECT_TRUE(exists(".rzf"));
 }
@@ -132,8 +131,9 @@ TEST_F(ResultsRun, SimFileTheDiskRefusesEndsTheRunWithTwo)
 }
 
 // A result file that cannot be created, here because a directory (not empty, so that no
-// removal of a stale file takes it away) stands in its place, ends the run with its FATAL
-// naming the file, followed by the system's reason.
+// removal of a stale file takes it away) stands in its place, ends the run, and its input
+// test alike, with its FATAL naming the file, followed by the system's reason, before any
+// result file is touched.
 struct Uncreatable {
     const char* ext;
     const char* fatal;
@@ -142,11 +142,10 @@ struct Uncreatable {
 void PrintTo(const Uncreatable& u, std::ostream* os) { *os << u.ext; }
 
 const Uncreatable kUncreatable[] = {
-    {".sim", "FATAL Could not open SIM file; is it already open? fans.sim (Is a directory)\n"},
-    {".log", "FATAL Could not open control LOG file; is it already open? fans.log (Is a directory)\n"},
-    {".rst", "FATAL Could not open RST file; is it already open? fans.rst (Is a directory)\n"},
-    {".sqlite3", "FATAL Error opening SQLite3 database: fans.sqlite3: unable to open database file (Is a "
-                 "directory)\n"},
+    {".sim", "FATAL Could not open SIM file fans.sim: Is a directory\n"},
+    {".log", "FATAL Could not open control LOG file fans.log: Is a directory\n"},
+    {".rst", "FATAL Could not open RST file fans.rst: Is a directory\n"},
+    {".sqlite3", "FATAL Could not open SQLite3 database file fans.sqlite3: Is a directory\n"},
 };
 
 class UncreatableResultFile : public E2eTest, public ::testing::WithParamInterface<Uncreatable> {};
@@ -158,9 +157,13 @@ TEST_P(UncreatableResultFile, EndsTheRunWithItsFatalAndTheSystemsReason)
     std::string blocked = dir + "fans" + GetParam().ext;
     mkdir(blocked.c_str(), 0700);
     std::ofstream(blocked + "/keep") << "x";
-    Outcome r = runEngine("fans.prj", "fans.prj");
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find(GetParam().fatal), std::string::npos) << r.err;
+    std::ofstream(dir + "fans.ach") << "earlier";
+    for (const char* option : {" -t", ""}) {
+        Outcome r = runEngine(std::string("fans.prj") + option, "fans.prj");
+        EXPECT_EQ(r.status, 2) << option;
+        EXPECT_NE(r.err.find(GetParam().fatal), std::string::npos) << option << r.err;
+        EXPECT_EQ(slurp(dir + "fans.ach"), "earlier") << option;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(ResultsRun, UncreatableResultFile, ::testing::ValuesIn(kUncreatable),
@@ -168,8 +171,8 @@ INSTANTIATE_TEST_SUITE_P(ResultsRun, UncreatableResultFile, ::testing::ValuesIn(
 
 // The database library takes full paths of about 500 characters at most; a project in a
 // folder nested deeper than that is told so, where the library's own failure would give
-// the last system error ("No such file or directory"). The other result files, which the
-// system takes at such lengths, are written before the database is opened.
+// the last system error ("No such file or directory"), by the run and its input test
+// alike, before any result file is touched.
 TEST_F(ResultsRun, DatabasePathTooLongForTheDatabaseIsNamedAsSuch)
 {
     std::string deep;
@@ -179,12 +182,15 @@ TEST_F(ResultsRun, DatabasePathTooLongForTheDatabaseIsNamedAsSuch)
     ASSERT_EQ(mkdir((dir + deep).c_str(), 0700), 0);
     const std::string prj = std::string(VEXLAR_SOURCE_DIR) + "/tests/e2e/prj/";
     for (const char* f : {"fans.prj", "fans.cvf", "fans.dvf"}) copyInto(dir + deep, prj + f);
-    Outcome r = runEngine(deep + "fans.prj", deep + "fans.prj");
-    EXPECT_EQ(r.status, 2);
-    std::string fatal = "FATAL Error opening SQLite3 database: " + deep +
+    std::string fatal = "FATAL Could not open SQLite3 database file " + deep +
                         "fans.sqlite3: the path is too long for the database (" +
                         std::to_string(dir.size() + deep.size() + 12) + " characters, at most ";
-    EXPECT_NE(r.err.find(fatal), std::string::npos) << r.err;
+    for (const char* option : {" -t", ""}) {
+        Outcome r = runEngine(deep + "fans.prj" + option, deep + "fans.prj");
+        EXPECT_EQ(r.status, 2) << option;
+        EXPECT_NE(r.err.find(fatal), std::string::npos) << option << r.err;
+        EXPECT_NE(access((dir + deep + "fans.sim").c_str(), F_OK), 0) << option;
+    }
 }
 
 }  // namespace
