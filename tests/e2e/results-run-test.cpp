@@ -8,10 +8,13 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "e2e-util.h"
 
@@ -130,13 +133,14 @@ TEST_F(ResultsRun, SimFileTheDiskRefusesEndsTheRunWithTwo)
     EXPECT_FALSE(exists(".sqlite3"));
 }
 
-// A result file that cannot be created, here because a directory (not empty, so that no
-// removal of a stale file takes it away) stands in its place, ends the run, and its input
-// test alike, with its FATAL naming the file, followed by the system's reason, before any
-// result file is touched.
+// A result file that cannot be created, because a directory (not empty, so that no
+// removal of a stale file takes it away) stands in its place or an earlier run's file is
+// read-only, ends the run, and its input test alike, with its FATAL naming the file,
+// followed by the system's reason, before any result file is touched.
 struct Uncreatable {
     const char* ext;
     const char* fatal;
+    bool readOnly = false;   // an earlier run's file the run may not write, not a directory
 };
 
 void PrintTo(const Uncreatable& u, std::ostream* os) { *os << u.ext; }
@@ -146,28 +150,56 @@ const Uncreatable kUncreatable[] = {
     {".log", "FATAL Could not open control LOG file fans.log: Is a directory\n"},
     {".rst", "FATAL Could not open RST file fans.rst: Is a directory\n"},
     {".sqlite3", "FATAL Could not open SQLite3 database file fans.sqlite3: Is a directory\n"},
+    {".rst", "FATAL Could not open RST file fans.rst: Permission denied\n", true},
 };
 
-class UncreatableResultFile : public E2eTest, public ::testing::WithParamInterface<Uncreatable> {};
+class UncreatableResultFile : public E2eTest, public ::testing::WithParamInterface<Uncreatable> {
+protected:
+    // The project's files but its log, by name.
+    std::map<std::string, std::string> results()
+    {
+        std::map<std::string, std::string> files;
+        for (const auto& e : std::filesystem::directory_iterator(dir)) {
+            const std::string name = e.path().filename().string();
+            if (e.is_regular_file() && name.rfind("fans.", 0) == 0 && name != "fans.xlog") files[name] = slurp(e.path());
+        }
+        return files;
+    }
+};
 
 TEST_P(UncreatableResultFile, EndsTheRunWithItsFatalAndTheSystemsReason)
 {
     const std::string prj = std::string(VEXLAR_SOURCE_DIR) + "/tests/e2e/prj/";
     for (const char* f : {"fans.prj", "fans.cvf", "fans.dvf"}) copyInto(dir, prj + f);
     std::string blocked = dir + "fans" + GetParam().ext;
-    mkdir(blocked.c_str(), 0700);
-    std::ofstream(blocked + "/keep") << "x";
-    std::ofstream(dir + "fans.ach") << "earlier";
+    if (GetParam().readOnly) {
+        ASSERT_EQ(runEngine("fans.prj").status, 0);
+        // The superuser may write any file: the runs that follow are made as another user.
+        if (geteuid() == 0) {
+            if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to run as another user";
+            before = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups ";
+            chmod(dir.c_str(), 0777);
+            for (const auto& e : std::filesystem::directory_iterator(dir)) chmod(e.path().c_str(), 0666);
+        }
+        chmod(blocked.c_str(), 0444);
+    } else {
+        mkdir(blocked.c_str(), 0700);
+        std::ofstream(blocked + "/keep") << "x";
+        std::ofstream(dir + "fans.ach") << "earlier";
+    }
+    const std::map<std::string, std::string> earlier = results();
     for (const char* option : {" -t", ""}) {
         Outcome r = runEngine(std::string("fans.prj") + option, "fans.prj");
         EXPECT_EQ(r.status, 2) << option;
         EXPECT_NE(r.err.find(GetParam().fatal), std::string::npos) << option << r.err;
-        EXPECT_EQ(slurp(dir + "fans.ach"), "earlier") << option;
+        EXPECT_TRUE(results() == earlier) << option << ": the earlier run's results were touched";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(ResultsRun, UncreatableResultFile, ::testing::ValuesIn(kUncreatable),
-                         [](const ::testing::TestParamInfo<Uncreatable>& i) { return std::string(i.param.ext + 1); });
+                         [](const ::testing::TestParamInfo<Uncreatable>& i) {
+                             return std::string(i.param.ext + 1) + (i.param.readOnly ? "ReadOnly" : "");
+                         });
 
 // The database library takes full paths of about 500 characters at most; a project in a
 // folder nested deeper than that is told so, where the library's own failure would give
