@@ -79,9 +79,9 @@ protected:
     std::string file(const char* ext) const { return slurp(dir + "two" + ext); }
 
     // The first run, days 1 to 3; its SIM file and database are kept as first.*.
-    void firstRun()
+    void firstRun(const std::vector<Edit>& change = {})
     {
-        project("Jan01");
+        project("Jan01", "", "0:00:00", change);
         Outcome r = run();
         ASSERT_EQ(r.status, 0) << r.err;
         firstSim = file(".sim");
@@ -301,6 +301,7 @@ struct Fault {
     const char* message;
     void (*spoil)(std::string& rst);
     std::vector<Edit> change = {};
+    std::vector<Edit> first = {};   // to the project of the run that wrote the record
 };
 
 void flipBit(std::string& b, size_t at, int bit) { b[at] = (char)(b[at] ^ (1 << bit)); }
@@ -343,6 +344,14 @@ const Fault FAULTS[] = {
      "project, where Ground is zone 2\n", nullptr,
      {{"1 3 0 0 0 1 0 50 293.15 0 Ground", "1 3 0 0 0 2 0 50 293.15 0 Upper 0 0 0 0 0 0 0 0"},
       {"2 3 0 0 0 2 0 50 293.15 0 Upper", "2 3 0 0 0 1 0 50 293.15 0 Ground 0 0 0 0 0 0 0 0"}}},
+    // Two rooms whose names differ in their last byte, the twenty-first, exchanged.
+    {"ZonesExchangedWhoseNamesDifferPastTheirEighteenthByte", "Jan02",
+     "FATAL Data mis-match in restart file: zone 1 was Room_on_floor_one_no_A in the record, is "
+     "Room_on_floor_one_no_B in the project, where Room_on_floor_one_no_A is zone 2\n", nullptr,
+     {{"1 3 0 0 0 1 0 50 293.15 0 Ground", "1 3 0 0 0 2 0 50 293.15 0 Room_on_floor_one_no_B 0 0 0 0 0 0 0 0"},
+      {"2 3 0 0 0 2 0 50 293.15 0 Upper", "2 3 0 0 0 1 0 50 293.15 0 Room_on_floor_one_no_A 0 0 0 0 0 0 0 0"}},
+     {{"1 3 0 0 0 1 0 50 293.15 0 Ground", "1 3 0 0 0 1 0 50 293.15 0 Room_on_floor_one_no_A 0 0 0 0 0 0 0 0"},
+      {"2 3 0 0 0 2 0 50 293.15 0 Upper", "2 3 0 0 0 2 0 50 293.15 0 Room_on_floor_one_no_B 0 0 0 0 0 0 0 0"}}},
     {"ZoneRenamed", "Jan02", "FATAL Data mis-match in restart file: zone 2 was Upper in the record, is Upper2 in the project\n",
      nullptr, {{"2 3 0 0 0 2 0 50 293.15 0 Upper", "2 3 0 0 0 2 0 50 293.15 0 Upper2 0 0 0 0 0 0 0 0"}}},
     {"DateNotStored", "Jan05", "FATAL Restart failed to find date: two.rst holds the days Jan01 to Jan03, not Jan05 "
@@ -363,8 +372,8 @@ class RestartFault : public RestartRun, public ::testing::WithParamInterface<Fau
 
 TEST_P(RestartFault, EndsTheRunAndKeepsTheEarlierRestartFile)
 {
-    ASSERT_NO_FATAL_FAILURE(firstRun());
     const Fault& f = GetParam();
+    ASSERT_NO_FATAL_FAILURE(firstRun(f.first));
     std::string spoilt = rst;
     if (f.spoil) f.spoil(spoilt);
     if (std::string(f.name) == "Missing") std::remove((dir + "two.rst").c_str());
