@@ -55,7 +55,7 @@ def members(quick):
     # The CFD room of the end-to-end tests: its zone's files are results too.
     out.append({"id": "blocked-cfd-room", "zones": 1, "species": True, "kind": "blocked", "seed": 7, "cfd": True})
     if quick:
-        keep = {"blocked-3z-co2", "damaged-3z-air", "longname-3z-co2", "blocked-cfd-room"}
+        keep = {"blocked-3z-co2", "damaged-3z-air", "longname-3z-co2", "blocked-cfd-room", "stopped-3z-air"}
         out = [m for m in out if m["id"] in keep]
     return out
 
@@ -85,11 +85,11 @@ def date(day):
     return d.strftime("%b%d")
 
 
-def project_text(m, days=2, restart=None, species_name=None):
+def project_text(m, days=2, restart=None, species_name=None, step="0:10:00"):
     last = date(days)
     lines = dict(ALL_RESULTS)
     start = "Jan01" if restart is None else date(restart + 1)
-    lines[RC_PERIOD] = f"Jan01 0:00:00 {start} 0:00:00 {last} 24:00:00 0:10:00 1:00:00 1:00:00"
+    lines[RC_PERIOD] = f"Jan01 0:00:00 {start} 0:00:00 {last} 24:00:00 {step} 1:00:00 1:00:00"
     lines[RC_RESTART] = "0 Jan01 0:00:00" if restart is None else "1 %s 0:00:00" % date(restart)
     text = with_run_control(generated(m), lines)
     if species_name:
@@ -228,7 +228,8 @@ def check_stopped(ctx, m):
     fails = first_run(ctx, m, name, project_text(m))
     if fails:
         return fails
-    ctx.write(name + ".prj", project_text(m, days=300))
+    # A year of minute steps: several seconds, so that the stop comes well before the end.
+    ctx.write(name + ".prj", project_text(m, days=365, step="0:01:00"))
     said = ctx.path("said.txt")
     with open(said, "wb") as out:
         proc = subprocess.Popen([ctx.bin, name + ".prj"], cwd=ctx.scratch, stdin=subprocess.DEVNULL,
