@@ -8,14 +8,16 @@
 // the storage term each zone's change of air mass over the last step, under the stiff
 // integrator the length of its last step, and last what the record was written for (the
 // species, method, time weights, storage term, header counts, zone names and a digest of
-// the network, and a checksum over the whole record); little-endian with no padding. Every block's size,
-// writer and reader sit in one table (BLOCKS). The layout is computed from the current
-// network, and a record is only ever restored into the project it was written for. Every value is checked on the way in and on the way
-// out: a record holding a non-finite number is never written, and one holding a value no
-// state can hold (a non-finite number, a temperature, gas constant or air mass not above
-// zero, a mass fraction outside [0, 1] beyond the run's noise, a value beyond the float
-// range of the result files it reaches, a flow no path carries, an impossible time) is
-// never restored, nor is a record whose bytes do not match its checksum.
+// the network, and a checksum over the whole record); little-endian with no padding.
+// Every block's size, writer and reader sit in one table (BLOCKS). The layout is computed
+// from the current network, and a record is only ever restored into the project it was
+// written for. Every value is checked on the way in and on the way out: a record holding
+// a non-finite number is never written, and one holding a value no state can hold (a
+// non-finite number, a temperature, gas constant or air mass not above zero, a zone or
+// junction below the least temperature the project may give it, a mass fraction outside
+// [0, 1] beyond the run's noise, a value beyond the float range of the result files it
+// reaches, a flow no path carries, an impossible time) is never restored, nor is a
+// record whose bytes do not match its checksum.
 #include "output/restart.h"
 
 #include <cctype>
