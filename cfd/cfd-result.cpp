@@ -84,6 +84,11 @@ FILE* cfd_create(const char* path, const char* mode, const char* text)
     if (endsWith(path, ".cpr")) cfd_state.cpr_written = 1;
     if (stagedFile(bit)) {
         std::string staged = stagingPath(path);
+        // A file of the staging name that this run did not make (a run stopped before its
+        // results began leaves them, and so may the user) is not replaced without a word.
+        if (!(cfd_state.staged & bit) && access(staged.c_str(), F_OK) == 0)
+            error(WARNING, __FILE__, __LINE__, "Replacing ", staged.c_str(),
+                  ": the CFD zone writes its file under that name until its results begin", "");
         cfd_state.staged |= bit;
         FILE* f = openFile(staged.c_str(), mode);
         if (!f) cfd_write_failed(text, staged.c_str(), strerror(errno));
@@ -101,12 +106,18 @@ void cfd_stage_results()
     cfd_state.staged = 0;
 }
 
+// A staged file that cannot take its own name leaves the earlier run's file of that name
+// as it was, and is no file of this run's: it goes, and the run cannot end as a success.
 void cfd_results_begin()
 {
     forStaged([](const char* path, unsigned bit) {
         std::string staged = stagingPath(path);
-        if (rename(staged.c_str(), path) != 0) cfd_write_failed("Could not name CFD zone file ", path, strerror(errno));
-        if (bit != STAGED_CPR) cfd_state.created |= bit;
+        if (rename(staged.c_str(), path) != 0) {
+            cfd_write_failed("Could not name CFD zone file ", path, strerror(errno));
+            remove(staged.c_str());
+        } else if (bit != STAGED_CPR) {
+            cfd_state.created |= bit;
+        }
     });
     cfd_state.staging = false;
     cfd_state.staged = 0;
@@ -127,6 +138,8 @@ const CfdZoneFile cfd_zone_files[] = {
     {".ewc", nullptr, nullptr, false},    {".var", &VA, nullptr, true},   {nullptr, nullptr, nullptr, false}};
 
 const char* cfd_zone_file_ext(int k) { return cfd_zone_files[k].ext; }
+
+bool cfd_zone_file_staged(int k) { return cfd_zone_files[k].ext && zoneFileBit(".ewc") != 1u << k; }
 
 namespace {
 // Calls f(stream, path) for every stream of every file of the zone.
@@ -153,6 +166,11 @@ int cfd_close_results()
     }
     cfd_state.ewc_unmade = false;
     cfd_state.ewc_fault = nullptr;
+    // A run whose results never began (a building test declined) has no zone results:
+    // what it staged goes, and the earlier run's files stay.
+    if (cfd_state.staging && _cfdpname[0]) forStaged([](const char* path, unsigned) { remove(stagingPath(path).c_str()); });
+    cfd_state.staging = false;
+    cfd_state.staged = 0;
     int failures = cfd_write_failures;
     cfd_write_failures = 0;
     return failures;

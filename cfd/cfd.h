@@ -104,6 +104,9 @@ int cfd_close_results();
 // The extension of the zone's k-th result file (".cmo", ".mon", ".dat", ...), null past the
 // last: the zone's files are named after the project and the zone with each of them.
 const char* cfd_zone_file_ext(int k);
+// Whether the zone's k-th result file is written under its staging name (its name and
+// ".tmp") until the run's results begin.
+bool cfd_zone_file_staged(int k);
 // The early end of a run: closes every file the zone writes and removes those this run
 // created. With `earlier` (the input test) the zone's result files an earlier run left go
 // too, but never its field restart (".var") or coupling restart (".cpr"), which a run may

@@ -11,6 +11,7 @@
 #include "common-src/prj-read-common.h"
 #include "common-src/tokens.h"
 #include "model/elements.h"
+#include "model/network.h"
 #include "model/prj-records.h"
 #include "model/run-control.h"
 #include "model/schedules.h"
@@ -65,7 +66,7 @@ static WindProfileRec* read_wind_ref(const char* message, int k)
 // so is one below 150 K, which is no room's air but degrees Celsius where kelvin belong.
 static void check_temperature(float t, const char* message, int k, const char* name = "")
 {
-    const float least = 150.0f;
+    const float least = (float)LEAST_NODE_TEMPERATURE;
     if (!(t > 0.0f))
         error(ERROR, __FILE__, __LINE__, message, intstr(k), "");
     else if (t < least)

@@ -23,6 +23,9 @@ struct Cd1Zone;
 // gave it cannot be those of air.
 constexpr double DRY_AIR_GAS_CONST = 287.055;
 constexpr double LEAST_AIR_DENSITY = 0.01;
+// The least temperature of a zone's or junction's air [K]: below it a value is no air a
+// building holds, but degrees Celsius where kelvin belong.
+constexpr double LEAST_NODE_TEMPERATURE = 150.0;
 
 // AirNode.flags
 constexpr uint32_t NODE_VAR_P = 0x01;      // pressure solved for by the airflow system

@@ -8,14 +8,16 @@
 // the storage term each zone's change of air mass over the last step, under the stiff
 // integrator the length of its last step, and last what the record was written for (the
 // species, method, time weights, storage term, header counts, zone names and a digest of
-// the network, under a checksum); little-endian with no padding. Every block's size,
-// writer and reader sit in one table (BLOCKS). The layout is computed from the current
-// network, and a record is only ever restored into the project it was written for. Every value is checked on the way in and on the way
-// out: a record holding a non-finite number is never written, and one holding a value no
-// state can hold (a non-finite number, a temperature, gas constant or air mass not above
-// zero, a mass fraction outside [0, 1] beyond the run's noise, a value beyond the float
-// range of the result files it reaches, a flow no path carries, an impossible time) is
-// never restored, nor is a record whose identity is damaged.
+// the network, and a checksum over the whole record); little-endian with no padding.
+// Every block's size, writer and reader sit in one table (BLOCKS). The layout is computed
+// from the current network, and a record is only ever restored into the project it was
+// written for. Every value is checked on the way in and on the way out: a record holding
+// a non-finite number is never written, and one holding a value no state can hold (a
+// non-finite number, a temperature, gas constant or air mass not above zero, a zone or
+// junction below the least temperature the project may give it, a mass fraction outside
+// [0, 1] beyond the run's noise, a value beyond the float range of the result files it
+// reaches, a flow no path carries, an impossible time) is never restored, nor is a
+// record whose bytes do not match its checksum.
 #include "output/restart.h"
 
 #include <cctype>
@@ -658,12 +660,15 @@ void unpackNodeAir(Cursor& c)
 // number and volume, what each path joins), the header's counts and record size, the
 // number of zones, each species in order (trace or not, its name) and each zone's name in
 // order. Names are held six bytes to a value, as written, and compared byte for byte. The
-// block ends with a checksum over the rest of it, a marker and its own size, so that a
-// reader finds it from a record's end whatever the layout of the rest, and knows it whole.
-// A record of the earlier layout ends with another marker and holds the settings, the
+// block ends with a checksum over the whole record but the checksum itself, a marker and
+// its own size, so that a reader finds it from a record's end whatever the layout of the
+// rest, and knows the record whole: one changed bit anywhere is found. A record written
+// before the checksum covered the record (another marker) has it over its identity alone;
+// a record of the layout before that ends with a third marker and holds the settings, the
 // digest and the species alone.
 constexpr int SPECIES_NAME_VALUES = 3;   // 16 bytes: 15 characters and the end
 constexpr int ZONE_NAME_VALUES = 6;      // 32 bytes: 31 characters and the end
+constexpr double RECORD_MARK = -8.0e37;
 constexpr double IDENT_MARK = -7.5e37;
 constexpr double EARLIER_IDENT_MARK = -7.0e37;
 enum IdentItem { I_METHOD, I_NTHETA, I_TTHETA, I_STORAGE, I_NETWORK, I_HEADER, I_ZONES = I_HEADER + 8, I_SPECIES };
@@ -714,12 +719,13 @@ double networkDigest()
     return (double)(h & LOW48);
 }
 
-// The identity block of `count` values at `block`, all but its checksum, as the checksum
-// covers it.
-double checksum(const unsigned char* block, int count)
+// The `size` bytes at `from`, all but the checksum's 8 at the start of the identity's tail
+// (its last 24 bytes), as the checksum covers them: a whole record, or its identity block
+// in a record of the earlier layout.
+double checksum(const unsigned char* from, size_t size)
 {
-    const size_t sum = 8 * (size_t)(count - IDENT_TAIL);
-    return (double)(digest(digest(FNV_OFFSET, block, sum), block + sum + 8, 16) & LOW48);
+    const size_t sum = size - 8 * IDENT_TAIL;
+    return (double)(digest(digest(FNV_OFFSET, from, sum), from + sum + 8, 16) & LOW48);
 }
 
 // Bytes 6 part to 6 part + 5 of a name of at most `room` bytes; none past its end.
@@ -763,7 +769,6 @@ void packName(Cursor& c, const char* name, size_t room, int parts)
 void packIdent(Cursor& c)
 {
     const RunControlData& r = _rcdat;
-    unsigned char* block = c.at;
     c.put(r.mf_solver);
     c.put(r.mfn_theta);
     c.put(r.mft_theta);
@@ -778,11 +783,12 @@ void packIdent(Cursor& c)
     }
     for (const AirNode* n = _afnd0; n; n = n->next)
         if (isZone(n)) packName(c, n->name, sizeof n->name, ZONE_NAME_VALUES);
-    unsigned char* sum = c.at;
     c.put(0.0);
-    c.put(IDENT_MARK);
+    c.put(RECORD_MARK);
     c.put(identValueCount());
-    putF64(sum, checksum(block, identValueCount()));
+    // The identity is the record's last block: the record is whole but for its checksum.
+    const size_t size = (size_t)(c.at - _rst.record);
+    putF64(c.at - 24, checksum(_rst.record, size));
 }
 
 // Checked before the record is restored (recordLayout, identOfRecord); here it is passed.
@@ -795,31 +801,36 @@ struct Ident {
     IdentKind kind;
     const unsigned char* at;   // its first value
     const char* damage;        // what is damaged
+    bool sealed;               // the checksum covers the whole record, not its identity alone
 };
 
 bool wholeNumber(double d, double lo, double hi) { return d >= lo && d <= hi && d == (double)(int64_t)d; }
 
 Ident identIn(const unsigned char* record, size_t size)
 {
-    if (size < 8 + 8 * (size_t)I_SPECIES + 8 * IDENT_TAIL) return {ID_NONE, nullptr, nullptr};
+    if (size < 8 + 8 * (size_t)I_SPECIES + 8 * IDENT_TAIL) return {ID_NONE, nullptr, nullptr, false};
     const unsigned char* end = record + size;
     const double mark = getF64(end - 16), n = getF64(end - 8), room = (double)((size - 8) / 8);
     if (mark == EARLIER_IDENT_MARK) {
         if (!wholeNumber(n, EARLIER_SPECIES + 2, room) || ((int)n - EARLIER_SPECIES - 2) % (1 + SPECIES_NAME_VALUES))
-            return {ID_NONE, nullptr, nullptr};
-        return {ID_EARLIER, end - 8 * (size_t)n, nullptr};
+            return {ID_NONE, nullptr, nullptr, false};
+        return {ID_EARLIER, end - 8 * (size_t)n, nullptr, false};
     }
-    if (mark != IDENT_MARK) return {ID_NONE, nullptr, nullptr};
-    if (!wholeNumber(n, I_SPECIES + IDENT_TAIL, room)) return {ID_DAMAGED, nullptr, "its identity's size is not one"};
+    if (mark != IDENT_MARK && mark != RECORD_MARK) return {ID_NONE, nullptr, nullptr, false};
+    if (!wholeNumber(n, I_SPECIES + IDENT_TAIL, room))
+        return {ID_DAMAGED, nullptr, "its identity's size is not one", false};
     const int count = (int)n;
     const unsigned char* at = end - 8 * (size_t)count;
-    if (getF64(end - 24) != checksum(at, count))
-        return {ID_DAMAGED, nullptr, "its identity does not match its checksum"};
+    const bool sealed = mark == RECORD_MARK;
+    if (sealed && getF64(end - 24) != checksum(record, size))
+        return {ID_DAMAGED, nullptr, "it does not match its checksum", false};
+    if (!sealed && getF64(end - 24) != checksum(at, 8 * (size_t)count))
+        return {ID_DAMAGED, nullptr, "its identity does not match its checksum", false};
     const double species = getF64(at + 8 * (I_HEADER + 2)), zones = getF64(at + 8 * I_ZONES);
     if (!wholeNumber(species, 0, n) || !wholeNumber(zones, 0, n) ||
         n != I_SPECIES + (1 + SPECIES_NAME_VALUES) * species + ZONE_NAME_VALUES * zones + IDENT_TAIL)
-        return {ID_DAMAGED, nullptr, "its identity's counts do not add up to its size"};
-    return {ID_CURRENT, at, nullptr};
+        return {ID_DAMAGED, nullptr, "its identity's counts do not add up to its size", false};
+    return {ID_CURRENT, at, nullptr, sealed};
 }
 
 // The species of a record from `first` (trace or not, then the name of each), `n` of
@@ -962,10 +973,12 @@ void packNodes(Cursor& c)
     }
 }
 
+// A zone's or junction's air is never below the least temperature the project may give it
+// (the ambient's only above zero, as Run Control takes it).
 void unpackNodes(Cursor& c)
 {
     for (AirNode* n = _afnd0; n; n = n->next) {
-        n->temperature = c.real(ABOVE_ZERO, SINGLE);
+        n->temperature = c.real(n == _pambt ? ABOVE_ZERO : LEAST_NODE_TEMPERATURE, SINGLE);
         n->pressure = c.single();
         n->gas_const = c.positive();
         n->air_mass = n->flags & NODE_VOLUME ? c.positive() : c.real(0.0);
@@ -991,12 +1004,18 @@ constexpr double PATH_FLOW_MAX = 1e9;
 
 double pathFlowMax(const AirPath* p) { return PATH_FLOW_MAX * std::fmax(1.0, std::fabs(p->multiplier)); }
 
+// Only a door and a pair of openings carry a second flow; every other path's is 0.
+bool twoWay(const AirPath* p)
+{
+    return p->element && (p->element->type == AFE_DOR_DOOR || p->element->type == AFE_DOR_PL2);
+}
+
 void unpackPaths(Cursor& c)
 {
     for (AirPath* p = _pafp0; p; p = p->next) {
-        const double most = pathFlowMax(p);
+        const double most = pathFlowMax(p), second = twoWay(p) ? most : 0.0;
         p->mass_flow[0] = c.real(-most, most);
-        p->mass_flow[1] = c.real(-most, most);
+        p->mass_flow[1] = c.real(-second, second);
         p->dp = c.single();
     }
 }
@@ -1342,6 +1361,10 @@ int recordLayout(FILE* f, const int32_t* file, long fileSize, const char* path)
                         return damaged(f, path, "its header differs from what its records were written for");
                     }
             if (identDifference(id.at, what, sizeof what)) return mismatch(f, what);
+            if (!id.sealed)
+                error(WARNING, __FILE__, __LINE__, "Restart file ", path,
+                      " was written by an earlier version: its checksums cover its records' identities, not "
+                      "their values", "");
             return B_COUNT;
         }
         if (id.kind == ID_EARLIER && k == 0) {

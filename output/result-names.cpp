@@ -6,6 +6,7 @@
 #include "output/result-names.h"
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,7 +99,33 @@ void put(char* out, size_t size, const std::string& text)
 
 // Q and R of a split of the name at `k` (the whole name when k is its length) when project
 // Q of the folder writes the name.
-bool ownerAt(const std::string& n, size_t k, std::string* q, std::string* r)
+// Whether the project file balances its ducts (sim_af 2, the first word of Run Control's
+// fifteenth line), the only run that writes a ".bal" report under the project's name. A
+// file without that line is taken to, as a project known by its log alone is.
+bool balancesDucts(const std::string& path)
+{
+    std::ifstream in(path);
+    std::string line;
+    for (int k = 0; k < 2 && std::getline(in, line); k++) {}   // the version and title lines
+    for (int n = 0; n < 15; n++)
+        if (!nextLine(in, &line)) return true;
+    return atoi(line.c_str()) == 2;
+}
+
+// Whether a project writes a result file of extension `ext` under its own name.
+bool projectWrites(const std::string& prj, bool hasPrj, const char* ext)
+{
+    static const char* const own[] = {".sim", ".sqlite3", ".rst", ".rzf", ".rzm", ".rz1", ".rxr",
+                                      ".srf", ".cex", ".ach", ".cbw", ".age", ".ebw", ".csm",
+                                      ".log", ".val", ".xlog", ".cpr"};
+    if (!ext) return true;
+    if (strcmp(ext, ".bal") == 0) return !hasPrj || balancesDucts(prj);
+    for (const char* e : own)
+        if (strcmp(ext, e) == 0) return true;
+    return false;
+}
+
+bool ownerAt(const std::string& n, size_t k, std::string* q, std::string* r, const char* ext)
 {
     *q = n.substr(0, k);
     *r = k < n.size() ? n.substr(k + 1) : "";
@@ -105,20 +133,21 @@ bool ownerAt(const std::string& n, size_t k, std::string* q, std::string* r)
     const std::string prj = folderPath(*q, ".prj");
     const bool hasPrj = isFile(prj);
     if (!hasPrj && !isFile(folderPath(*q, ".xlog"))) return false;
-    // Q writes the files of its species R and of its CFD zone R; known by its log alone,
-    // it is taken to write the name.
-    return r->empty() || !hasPrj || namesSpecies(prj, *r) || namesCfdZone(prj, *r);
+    // Q writes the files of its species R and of its CFD zone R, and under its own name
+    // those of its own kinds; known by its log alone, it is taken to write the name.
+    if (r->empty()) return projectWrites(prj, hasPrj, ext);
+    return !hasPrj || namesSpecies(prj, *r) || namesCfdZone(prj, *r);
 }
 
 }  // namespace
 
-bool resultNameOwner(const char* name, char* owner, size_t ownerSize, char* part, size_t partSize)
+bool resultNameOwner(const char* name, char* owner, size_t ownerSize, char* part, size_t partSize, const char* ext)
 {
     const std::string n = name;
     std::string q, r;
-    bool found = ownerAt(n, n.size(), &q, &r);
+    bool found = ownerAt(n, n.size(), &q, &r, ext);
     for (size_t k = n.find('_'); !found && k != std::string::npos; k = n.find('_', k + 1))
-        found = ownerAt(n, k, &q, &r);
+        found = ownerAt(n, k, &q, &r, ext);
     if (found) {
         put(owner, ownerSize, q);
         put(part, partSize, r);
@@ -126,11 +155,18 @@ bool resultNameOwner(const char* name, char* owner, size_t ownerSize, char* part
     return found;
 }
 
+// The project's folder as the system takes it ("." for the working folder); false when it
+// does not fit a path.
+static bool projectFolder(char* dir, size_t size)
+{
+    int n = snprintf(dir, size, "%s%s", _pdrive, _pdir[0] ? _pdir : ".");
+    return n >= 0 && (size_t)n < size;
+}
+
 long resultNameLimitPassed(const char* name, const char* ext, const char** what)
 {
     char dir[sizeof _file_name];
-    int n = snprintf(dir, sizeof dir, "%s%s", _pdrive, _pdir[0] ? _pdir : ".");
-    if (n < 0 || (size_t)n >= sizeof dir) {   // the folder alone fills a path
+    if (!projectFolder(dir, sizeof dir)) {   // the folder alone fills a path
         *what = "path";
         return (long)sizeof dir - 1;
     }
@@ -150,6 +186,25 @@ long resultNameLimitPassed(const char* name, const char* ext, const char** what)
         return pathMax;
     }
     return 0;
+}
+
+int resultPathBlocked(const char* path, bool removed)
+{
+    struct stat st;
+    const bool found = stat(path, &st) == 0;
+    if (!found && errno != ENOENT) return errno;
+    if (found && S_ISDIR(st.st_mode)) return EISDIR;
+    if (found && !removed) {
+        // Opened without emptying it, and at once closed: a FIFO without a reader is refused
+        // rather than waited on.
+        int fd = open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return errno;
+        close(fd);
+        return 0;
+    }
+    char dir[sizeof _file_name];
+    if (!projectFolder(dir, sizeof dir)) return ENAMETOOLONG;
+    return access(dir, W_OK | X_OK) == 0 ? 0 : errno;
 }
 
 }  // namespace vexlar

@@ -50,11 +50,7 @@ const char* resultFileName(const char* ext)
 FILE* createFileAt(const char* path, const char* mode, const char* text)
 {
     FILE* f = openFile(path, mode);
-    if (!f) {
-        char reason[256];
-        snprintf(reason, sizeof reason, " (%s)", strerror(errno));
-        error(FATAL, __FILE__, __LINE__, text, reason, "");
-    }
+    if (!f) error(FATAL, __FILE__, __LINE__, text, ": ", strerror(errno), "");
     return f;
 }
 
@@ -62,7 +58,7 @@ FILE* createResultFile(const char* ext, const char* mode, const char* kind)
 {
     const char* path = resultFileName(ext);
     char text[sizeof _file_name + 64];
-    snprintf(text, sizeof text, "Could not open %s file; is it already open? %s", kind, path);
+    snprintf(text, sizeof text, "Could not open %s file %s", kind, path);
     return createFileAt(path, mode, text);
 }
 

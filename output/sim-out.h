@@ -13,11 +13,10 @@ extern FILE* _usim;   // SIM results file, null while not open
 // Builds the name of the project's result file with extension ext into _file_name.
 const char* resultFileName(const char* ext);
 // Creates the file at path (fopen mode); one that cannot be created is the FATAL `text`
-// (which names the file's kind) followed by the system's reason in parentheses.
+// (which names the file's kind and path) followed by ": " and the system's reason.
 FILE* createFileAt(const char* path, const char* mode, const char* text);
 // Creates the project's result file with extension ext; one that cannot be created is the
-// FATAL "Could not open <kind> file; is it already open?" with its path and the system's
-// reason.
+// FATAL "Could not open <kind> file <path>: <the system's reason>".
 FILE* createResultFile(const char* ext, const char* mode, const char* kind);
 // Removes the project's result file with extension ext; a missing file is no error.
 void removeResultFile(const char* ext);

@@ -191,6 +191,19 @@ static void openFailure(const char* name, char* text, size_t size)
         snprintf(text, size, "%s: %s", name, reason);
 }
 
+int sqliteNameTooLong(char* text, size_t size)
+{
+    if (!saveSwitchSet()) return 0;
+    const sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    const int longest = vfs ? vfs->mxPathname - (int)strlen("-journal") : 0;
+    const char* name = resultFileName(".sqlite3");
+    size_t length = fullPathLength(name);
+    if (!vfs || length <= (size_t)longest) return 0;
+    snprintf(text, size, "%s: the path is too long for the database (%zu characters, at most %d)", name, length,
+             longest);
+    return 1;
+}
+
 // Each step's transaction is appended to a write-ahead log beside the database: a run
 // killed in the middle of a step leaves every step committed before it whole, and the
 // step under way is simply absent. Commits do not wait for the disk: that guards against

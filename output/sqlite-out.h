@@ -2,6 +2,7 @@
 // (pfsave, zfsave, zcsave) is set, one TIME row and its ambient, node and path rows per
 // listing step, each step in one transaction through prepared inserts.
 #pragma once
+#include <cstddef>
 
 struct sqlite3;
 
@@ -15,6 +16,10 @@ void set_usql_close(int flag);
 void setSql_periodEnd();
 // Inserts the rows of one listing step; t is the time of day the rows are listed at [s].
 void writeSql_stepTime(int t);
+
+// When the run saves a database whose full path leaves the library no room for the names
+// it derives from it: nonzero, with the path and the limit in `text`.
+int sqliteNameTooLong(char* text, size_t size);
 
 void sqliteOpenDatabase();
 void sqliteAddTables();

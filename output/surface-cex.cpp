@@ -137,7 +137,7 @@ const char* speciesCexName(int s)
 FILE* createCex(const char* path)
 {
     char text[4200];
-    snprintf(text, sizeof text, "Could not open CEX file %s; is it already open?", path);
+    snprintf(text, sizeof text, "Could not open CEX file %s", path);
     return createFileAt(path, "w", text);
 }
 

@@ -9,10 +9,12 @@ namespace vexlar {
 // is refused (exit status 1) and nothing is written.
 void checkProjectNameFits(const char* prjPath);
 
-// Once the project is read: the per-species exfiltration files and a CFD zone's files fit
-// the folder, and no other project of the folder writes one of this run's result files
-// (project "a" with species or CFD zone "b_c" and project "a_b" with "c" both write
-// "a_b_c" files). A FATAL names the file and the other project.
+// Once the project is read: the per-species exfiltration files and a CFD zone's files
+// (under their staging names too) fit the folder, no other project of the folder writes
+// one of this run's result files (project "a" with species or CFD zone "b_c" and project
+// "a_b" with "c" both write "a_b_c" files), and every result file the run will write can
+// be written (the database's path fits the library too). A FATAL names the file and the
+// other project or the system's reason; nothing is touched before.
 void checkResultNames();
 
 }  // namespace vexlar

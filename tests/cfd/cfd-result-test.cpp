@@ -2,6 +2,9 @@
 // breaks after the sixth, the one-column window of a zone flat along x, and a later,
 // shorter result that leaves nothing of the earlier one behind.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -81,6 +84,45 @@ TEST_F(CfdResult, TableAndFieldDumpFromTheStartWithNothingStale)
     EXPECT_EQ(second.size(), fresh.size());
     EXPECT_EQ(second.find("Supply"), std::string::npos);
     EXPECT_EQ(second.find("J=2"), std::string::npos);
+}
+
+// Until the results begin the zone's files are written under staging names. A staged file
+// that cannot take its own name (a folder, not empty, stands there) is not this run's: the
+// failed run removes the files it named, leaves what stands in the other's place alone,
+// and leaves no staged file behind; a run whose results never began keeps none of what it
+// staged, and an earlier run's files stay.
+TEST(CfdZoneFiles, AStagedFileThatCannotTakeItsNameIsNotTheRunsOwn)
+{
+    ScratchDir scratch;
+    const std::string dir = cfd_test_out_dir(scratch);
+    mkdir((dir + "/zone.mon").c_str(), 0700);
+    std::ofstream(dir + "/zone.mon/keep") << "x";
+    cfd_stage_results();
+    for (const char* ext : {".cmo", ".mon"}) {
+        FILE* f = cfd_create(cfd_zone_path(ext), "w", "Unable to create ");
+        ASSERT_NE(f, nullptr);
+        fputs("this run's\n", f);
+        fclose(f);
+    }
+    testing::internal::CaptureStderr();
+    cfd_results_begin();
+    cfd_remove_results(0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("ERROR Could not name CFD zone file " + dir + "/zone.mon: Is a directory"), std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("was not removed"), std::string::npos) << said;
+    EXPECT_EQ(access((dir + "/zone.cmo").c_str(), F_OK), -1) << "this run's file stays";
+    EXPECT_EQ(access((dir + "/zone.mon.tmp").c_str(), F_OK), -1) << "the staged file stays";
+    EXPECT_EQ(access((dir + "/zone.mon/keep").c_str(), F_OK), 0);
+
+    std::ofstream(dir + "/zone.cmo") << "earlier";
+    cfd_stage_results();
+    FILE* f = cfd_create(cfd_zone_path(".cmo"), "w", "Unable to create ");
+    ASSERT_NE(f, nullptr);
+    VEXLAROUT = f;
+    EXPECT_EQ(cfd_close_results(), 0);
+    EXPECT_EQ(access((dir + "/zone.cmo.tmp").c_str(), F_OK), -1) << "the staged file stays";
+    EXPECT_EQ(cfd_test_slurp(dir + "/zone.cmo"), "earlier");
 }
 
 }  // namespace

@@ -410,7 +410,7 @@ INSTANTIATE_TEST_SUITE_P(
         // room's zone room writes room_room.bal, the duct balance report of project room_room.
         SharedName{"CfdZoneFilesOfAnotherProject", {{"room_room.prj", "another project\n"}, {"room_room.bal", "its report"}},
                    true, "room",
-                   "FATAL CFD zone file room_room.cmo is also a result file of project room_room in the same folder; "
+                   "FATAL CFD zone file room_room.bal is also a result file of project room_room in the same folder; "
                    "rename one of the two projects, or rename the CFD zone\n"},
         // room_a with zone room and room with zone a_room both write room_a_room files.
         SharedName{"CfdZoneOfTheShorterProject",

@@ -79,9 +79,9 @@ protected:
     std::string file(const char* ext) const { return slurp(dir + "two" + ext); }
 
     // The first run, days 1 to 3; its SIM file and database are kept as first.*.
-    void firstRun()
+    void firstRun(const std::vector<Edit>& change = {})
     {
-        project("Jan01");
+        project("Jan01", "", "0:00:00", change);
         Outcome r = run();
         ASSERT_EQ(r.status, 0) << r.err;
         firstSim = file(".sim");
@@ -101,6 +101,20 @@ int32_t word(const std::string& b, size_t off)
 void setWord(std::string& b, size_t off, int32_t v)
 {
     for (int i = 0; i < 4; i++) b[off + i] = (char)((uint32_t)v >> (8 * i));
+}
+
+// A record's checksum over the `size` bytes at `at` (a whole record, or an identity block
+// of the earlier layout): FNV-1a over every byte but the checksum's own 8, 24 before the
+// end, kept to the 48 bits a double holds whole.
+double checksumOf(const std::string& b, size_t at, size_t size)
+{
+    uint64_t h = 14695981039346656037ull;
+    auto feed = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; i++) h = (h ^ (uint8_t)b[i]) * 1099511628211ull;
+    };
+    feed(at, at + size - 24);
+    feed(at + size - 16, at + size);
+    return (double)(h & ((1ull << 48) - 1));
 }
 
 // Every listed row of day 3 as text: time, then path and node values in number order.
@@ -239,6 +253,23 @@ TEST_F(EarlierLayout, RecordWithoutZoneNamesResumesWithAWarning)
         << r.err;
 }
 
+// Records whose checksum covers their identity alone, as the version before this one wrote
+// them, resume once it is checked, with a warning that their values are not covered.
+TEST_F(EarlierLayout, RecordWhoseChecksumCoversItsIdentityAloneResumesWithAWarning)
+{
+    ASSERT_NO_FATAL_FAILURE(firstRun());
+    resumes(relaid(rst,
+                   [this](size_t at) {
+                       std::string id = rst.substr(at + AT_IDENT, 8 * IDENT);
+                       const double mark = -7.5e37;
+                       memcpy(&id[8 * IDENT - 16], &mark, 8);
+                       const double sum = checksumOf(id, 0, id.size());
+                       memcpy(&id[8 * IDENT - 24], &sum, 8);
+                       return id;
+                   }),
+            "was written by an earlier version: its checksums cover its records' identities, not their values");
+}
+
 // A run that starts 30 s past midnight ends its first day at 24:00:30 and keeps to the
 // whole hours from then on; the record of that day carries its end time, and a run resumed
 // from it lists day 3 as the whole run did.
@@ -270,6 +301,7 @@ struct Fault {
     const char* message;
     void (*spoil)(std::string& rst);
     std::vector<Edit> change = {};
+    std::vector<Edit> first = {};   // to the project of the run that wrote the record
 };
 
 void flipBit(std::string& b, size_t at, int bit) { b[at] = (char)(b[at] ^ (1 << bit)); }
@@ -293,27 +325,45 @@ const Fault FAULTS[] = {
     {"IdentityMarkerBit", "Jan02", DAMAGED("its identity's marker or size is damaged"),
      [](std::string& b) { flipBit(b, RST_HEAD + AT_MARK + 2, 0); }},
     {"IdentitySizeBit", "Jan02", DAMAGED("its identity's size is not one"), [](std::string& b) { flipBit(b, RST_HEAD + AT_SIZE, 0); }},
-    {"IdentitySizeWhole", "Jan02", DAMAGED("its identity does not match its checksum"),
+    {"IdentitySizeWhole", "Jan02", DAMAGED("it does not match its checksum"),
      [](std::string& b) { setDouble(b, RST_HEAD + AT_SIZE, IDENT - 1); }},
-    {"ZoneNameBit", "Jan02", DAMAGED("its identity does not match its checksum"), [](std::string& b) { flipBit(b, RST_HEAD + AT_ZONE_NAME, 5); }},
-    {"ChecksumBit", "Jan02", DAMAGED("its identity does not match its checksum"), [](std::string& b) { flipBit(b, RST_HEAD + AT_CHECKSUM, 0); }},
-    {"RestoredRecordIdentity", "Jan02", DAMAGED("the record of day 2: its identity does not match its checksum"),
+    {"ZoneNameBit", "Jan02", DAMAGED("it does not match its checksum"), [](std::string& b) { flipBit(b, RST_HEAD + AT_ZONE_NAME, 5); }},
+    {"ChecksumBit", "Jan02", DAMAGED("it does not match its checksum"), [](std::string& b) { flipBit(b, RST_HEAD + AT_CHECKSUM, 0); }},
+    {"RestoredRecordIdentity", "Jan02", DAMAGED("the record of day 2: it does not match its checksum"),
      [](std::string& b) { flipBit(b, RST_HEAD + RST_RECORD + AT_ZONE_NAME + 1, 1); }},
+    // The checksum covers every value of a record: the last bit of the lower room's
+    // temperature in the record restored, a value the room can hold, and of the ambient's
+    // pressure in the first record.
+    {"ValueBitOfTheRestoredRecord", "Jan02", DAMAGED("the record of day 2: it does not match its checksum"),
+     [](std::string& b) { flipBit(b, RST_HEAD + RST_RECORD + 8, 0); }},
+    {"ValueBitOfTheFirstRecord", "Jan02", DAMAGED("it does not match its checksum"),
+     [](std::string& b) { flipBit(b, RST_HEAD + 8 + 8 * 9, 0); }},
     // The two rooms, of one volume, exchanged in the zone list: each would start from the
     // other's state.
     {"ZonesExchanged", "Jan02", "FATAL Data mis-match in restart file: zone 1 was Ground in the record, is Upper in the "
      "project, where Ground is zone 2\n", nullptr,
      {{"1 3 0 0 0 1 0 50 293.15 0 Ground", "1 3 0 0 0 2 0 50 293.15 0 Upper 0 0 0 0 0 0 0 0"},
       {"2 3 0 0 0 2 0 50 293.15 0 Upper", "2 3 0 0 0 1 0 50 293.15 0 Ground 0 0 0 0 0 0 0 0"}}},
+    // Two rooms whose names differ in their last byte, the twenty-first, exchanged.
+    {"ZonesExchangedWhoseNamesDifferPastTheirEighteenthByte", "Jan02",
+     "FATAL Data mis-match in restart file: zone 1 was Room_on_floor_one_no_A in the record, is "
+     "Room_on_floor_one_no_B in the project, where Room_on_floor_one_no_A is zone 2\n", nullptr,
+     {{"1 3 0 0 0 1 0 50 293.15 0 Ground", "1 3 0 0 0 2 0 50 293.15 0 Room_on_floor_one_no_B 0 0 0 0 0 0 0 0"},
+      {"2 3 0 0 0 2 0 50 293.15 0 Upper", "2 3 0 0 0 1 0 50 293.15 0 Room_on_floor_one_no_A 0 0 0 0 0 0 0 0"}},
+     {{"1 3 0 0 0 1 0 50 293.15 0 Ground", "1 3 0 0 0 1 0 50 293.15 0 Room_on_floor_one_no_A 0 0 0 0 0 0 0 0"},
+      {"2 3 0 0 0 2 0 50 293.15 0 Upper", "2 3 0 0 0 2 0 50 293.15 0 Room_on_floor_one_no_B 0 0 0 0 0 0 0 0"}}},
     {"ZoneRenamed", "Jan02", "FATAL Data mis-match in restart file: zone 2 was Upper in the record, is Upper2 in the project\n",
      nullptr, {{"2 3 0 0 0 2 0 50 293.15 0 Upper", "2 3 0 0 0 2 0 50 293.15 0 Upper2 0 0 0 0 0 0 0 0"}}},
     {"DateNotStored", "Jan05", "FATAL Restart failed to find date: two.rst holds the days Jan01 to Jan03, not Jan05 "
      "(rst_date in Run Control): set rst_date to one of them, or restart to 0\n", nullptr},
     {"PastTheEnd", "Jan02", "FATAL RST read failed\n", [](std::string& b) { b.resize(RST_HEAD + RST_RECORD); }},
     {"ShortRecord", "Jan02", "FATAL RST read failed\n", [](std::string& b) { b.resize(RST_HEAD + RST_RECORD + 100); }},
-    {"Garbage", "Jan02", "FATAL RST read failed\n", [](std::string& b) { setWord(b, RST_HEAD, -7); }},
+    // A day or time no record holds, met while searching past the first record (whose day
+    // and time its checksum covers).
+    {"Garbage", "Jan03", "FATAL RST read failed\n", [](std::string& b) { setWord(b, RST_HEAD + RST_RECORD, -7); }},
     // A time more than a day before its day's start is no step end of it.
-    {"GarbageTime", "Jan02", "FATAL RST read failed\n", [](std::string& b) { setWord(b, RST_HEAD + 4, -86400); }},
+    {"GarbageTime", "Jan03", "FATAL RST read failed\n", [](std::string& b) { setWord(b, RST_HEAD + RST_RECORD + 4, -86400); }},
+    {"DayOfTheFirstRecord", "Jan02", DAMAGED("it does not match its checksum"), [](std::string& b) { setWord(b, RST_HEAD, -7); }},
 };
 
 void PrintTo(const Fault& f, std::ostream* os) { *os << f.name; }
@@ -322,8 +372,8 @@ class RestartFault : public RestartRun, public ::testing::WithParamInterface<Fau
 
 TEST_P(RestartFault, EndsTheRunAndKeepsTheEarlierRestartFile)
 {
-    ASSERT_NO_FATAL_FAILURE(firstRun());
     const Fault& f = GetParam();
+    ASSERT_NO_FATAL_FAILURE(firstRun(f.first));
     std::string spoilt = rst;
     if (f.spoil) f.spoil(spoilt);
     if (std::string(f.name) == "Missing") std::remove((dir + "two.rst").c_str());
@@ -598,6 +648,10 @@ const Corrupt CORRUPTS[] = {
     // Within single precision, but beyond sonic air through square kilometres of opening.
     {"PathFlowBeyondAnyPath", "filtered-supply", 8, 9e15, "path", "9e+15"},
     {"PathSecondFlowBeyondAnyPath", "filtered-supply", 12, -2e9, "path", "-2e+09"},
+    // A room at 18 K, below the least the project may give it, and a second flow of 10 kg/s
+    // through the supply fan, which carries one flow only.
+    {"RoomBelowTheLeastTemperature", "filtered-supply", 0, 18.0, "node", "18"},
+    {"SecondFlowOfAOneWayFan", "filtered-supply", 9, 10.0, "path", "10"},
     // The implicit trace system's mass basis (the room's air) and unknown (its CO2) from 24.
     {"SystemMassBasisNegative", "filtered-supply", 24, -1.0, "transport system", "-1"},
     {"SystemUnknownAboveOne", "filtered-supply", 25, 2.0, "transport system", "2"},
@@ -612,6 +666,9 @@ const Corrupt CORRUPTS[] = {
 
 void PrintTo(const Corrupt& c, std::ostream* os) { *os << c.name; }
 
+// The record of `size` bytes at `at` sealed again after a value of it was changed.
+void reseal(std::string& b, size_t at, size_t size) { setDouble(b, at + size - 24, checksumOf(b, at, size)); }
+
 class CorruptRecord : public ContinuationRun, public ::testing::WithParamInterface<Corrupt> {};
 
 TEST_P(CorruptRecord, EndsTheResumedRunAndKeepsTheRestartFile)
@@ -623,6 +680,7 @@ TEST_P(CorruptRecord, EndsTheResumedRunAndKeepsTheRestartFile)
     ASSERT_GT(rst.size(), RST_HEAD + 8 + 8 * (size_t)(k.index + 1));
     std::string spoilt = rst;
     memcpy(&spoilt[RST_HEAD + 8 + 8 * k.index], &k.value, 8);   // little-endian, as the file
+    reseal(spoilt, RST_HEAD, (size_t)word(spoilt, 36));   // a value no state can hold, however sealed
     std::ofstream(dir + "run.rst", std::ios::binary) << spoilt;
     write(c, true);
     Outcome r = run();

@@ -8,10 +8,13 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "e2e-util.h"
 
@@ -101,16 +104,15 @@ TEST_F(ResultsRun, SimFileAndDatabaseHoldTheSameSingleResultTime)
     sqlite3_close(db);
 }
 
-// A database that cannot be created ends the run after the SIM file was opened: the SIM
-// file of the failed run is removed; the short-time-step files of an earlier run, which
-// this run never opened, stay.
+// A database that cannot be created ends the run before any result file is opened: no SIM
+// file is made, and the short-time-step files of an earlier run stay.
 TEST_F(ResultsRun, FatalEndLeavesNoPartialResults)
 {
     mkdir(path(".sqlite3").c_str(), 0700);
     std::ofstream(path(".sqlite3") + "/keep") << "x";   // so that it cannot be removed
     touch(".rzf");
     EXPECT_EQ(run(), 2);
-    EXPECT_NE(text(".xlog").find("Error opening SQLite3 database: "), std::string::npos);
+    EXPECT_NE(text(".xlog").find("Could not open SQLite3 database file "), std::string::npos);
     EXPECT_FALSE(exists(".sim"));
     EXPECT_TRUE(exists(".rzf"));
 }
@@ -131,45 +133,78 @@ TEST_F(ResultsRun, SimFileTheDiskRefusesEndsTheRunWithTwo)
     EXPECT_FALSE(exists(".sqlite3"));
 }
 
-// A result file that cannot be created, here because a directory (not empty, so that no
-// removal of a stale file takes it away) stands in its place, ends the run with its FATAL
-// naming the file, followed by the system's reason.
+// A result file that cannot be created, because a directory (not empty, so that no
+// removal of a stale file takes it away) stands in its place or an earlier run's file is
+// read-only, ends the run, and its input test alike, with its FATAL naming the file,
+// followed by the system's reason, before any result file is touched.
 struct Uncreatable {
     const char* ext;
     const char* fatal;
+    bool readOnly = false;   // an earlier run's file the run may not write, not a directory
 };
 
 void PrintTo(const Uncreatable& u, std::ostream* os) { *os << u.ext; }
 
 const Uncreatable kUncreatable[] = {
-    {".sim", "FATAL Could not open SIM file; is it already open? fans.sim (Is a directory)\n"},
-    {".log", "FATAL Could not open control LOG file; is it already open? fans.log (Is a directory)\n"},
-    {".rst", "FATAL Could not open RST file; is it already open? fans.rst (Is a directory)\n"},
-    {".sqlite3", "FATAL Error opening SQLite3 database: fans.sqlite3: unable to open database file (Is a "
-                 "directory)\n"},
+    {".sim", "FATAL Could not open SIM file fans.sim: Is a directory\n"},
+    {".log", "FATAL Could not open control LOG file fans.log: Is a directory\n"},
+    {".rst", "FATAL Could not open RST file fans.rst: Is a directory\n"},
+    {".sqlite3", "FATAL Could not open SQLite3 database file fans.sqlite3: Is a directory\n"},
+    {".rst", "FATAL Could not open RST file fans.rst: Permission denied\n", true},
 };
 
-class UncreatableResultFile : public E2eTest, public ::testing::WithParamInterface<Uncreatable> {};
+class UncreatableResultFile : public E2eTest, public ::testing::WithParamInterface<Uncreatable> {
+protected:
+    // The project's files but its log, by name.
+    std::map<std::string, std::string> results()
+    {
+        std::map<std::string, std::string> files;
+        for (const auto& e : std::filesystem::directory_iterator(dir)) {
+            const std::string name = e.path().filename().string();
+            if (e.is_regular_file() && name.rfind("fans.", 0) == 0 && name != "fans.xlog") files[name] = slurp(e.path());
+        }
+        return files;
+    }
+};
 
 TEST_P(UncreatableResultFile, EndsTheRunWithItsFatalAndTheSystemsReason)
 {
     const std::string prj = std::string(VEXLAR_SOURCE_DIR) + "/tests/e2e/prj/";
     for (const char* f : {"fans.prj", "fans.cvf", "fans.dvf"}) copyInto(dir, prj + f);
     std::string blocked = dir + "fans" + GetParam().ext;
-    mkdir(blocked.c_str(), 0700);
-    std::ofstream(blocked + "/keep") << "x";
-    Outcome r = runEngine("fans.prj", "fans.prj");
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find(GetParam().fatal), std::string::npos) << r.err;
+    if (GetParam().readOnly) {
+        ASSERT_EQ(runEngine("fans.prj").status, 0);
+        // The superuser may write any file: the runs that follow are made as another user.
+        if (geteuid() == 0) {
+            if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to run as another user";
+            before = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups ";
+            chmod(dir.c_str(), 0777);
+            for (const auto& e : std::filesystem::directory_iterator(dir)) chmod(e.path().c_str(), 0666);
+        }
+        chmod(blocked.c_str(), 0444);
+    } else {
+        mkdir(blocked.c_str(), 0700);
+        std::ofstream(blocked + "/keep") << "x";
+        std::ofstream(dir + "fans.ach") << "earlier";
+    }
+    const std::map<std::string, std::string> earlier = results();
+    for (const char* option : {" -t", ""}) {
+        Outcome r = runEngine(std::string("fans.prj") + option, "fans.prj");
+        EXPECT_EQ(r.status, 2) << option;
+        EXPECT_NE(r.err.find(GetParam().fatal), std::string::npos) << option << r.err;
+        EXPECT_TRUE(results() == earlier) << option << ": the earlier run's results were touched";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(ResultsRun, UncreatableResultFile, ::testing::ValuesIn(kUncreatable),
-                         [](const ::testing::TestParamInfo<Uncreatable>& i) { return std::string(i.param.ext + 1); });
+                         [](const ::testing::TestParamInfo<Uncreatable>& i) {
+                             return std::string(i.param.ext + 1) + (i.param.readOnly ? "ReadOnly" : "");
+                         });
 
 // The database library takes full paths of about 500 characters at most; a project in a
 // folder nested deeper than that is told so, where the library's own failure would give
-// the last system error ("No such file or directory"). The other result files, which the
-// system takes at such lengths, are written before the database is opened.
+// the last system error ("No such file or directory"), by the run and its input test
+// alike, before any result file is touched.
 TEST_F(ResultsRun, DatabasePathTooLongForTheDatabaseIsNamedAsSuch)
 {
     std::string deep;
@@ -179,12 +214,15 @@ TEST_F(ResultsRun, DatabasePathTooLongForTheDatabaseIsNamedAsSuch)
     ASSERT_EQ(mkdir((dir + deep).c_str(), 0700), 0);
     const std::string prj = std::string(VEXLAR_SOURCE_DIR) + "/tests/e2e/prj/";
     for (const char* f : {"fans.prj", "fans.cvf", "fans.dvf"}) copyInto(dir + deep, prj + f);
-    Outcome r = runEngine(deep + "fans.prj", deep + "fans.prj");
-    EXPECT_EQ(r.status, 2);
-    std::string fatal = "FATAL Error opening SQLite3 database: " + deep +
+    std::string fatal = "FATAL Could not open SQLite3 database file " + deep +
                         "fans.sqlite3: the path is too long for the database (" +
                         std::to_string(dir.size() + deep.size() + 12) + " characters, at most ";
-    EXPECT_NE(r.err.find(fatal), std::string::npos) << r.err;
+    for (const char* option : {" -t", ""}) {
+        Outcome r = runEngine(deep + "fans.prj" + option, deep + "fans.prj");
+        EXPECT_EQ(r.status, 2) << option;
+        EXPECT_NE(r.err.find(fatal), std::string::npos) << option << r.err;
+        EXPECT_NE(access((dir + deep + "fans.sim").c_str(), F_OK), 0) << option;
+    }
 }
 
 }  // namespace

@@ -6,8 +6,9 @@
 // remove the result files this run opened; an input test removes every switched result
 // file an earlier run left, but never its restart, short-time-step or summary files; a
 // project error, a missing input, a faulty CFD zone input, a refused resume, a time step
-// the short-time-step method cannot take and a stop before the first step (also an input
-// test that finds one of them) leave the earlier run's results as they were;
+// the short-time-step method cannot take, an earlier result the run cannot replace and a
+// stop before the first step (also an input test that finds one of them) leave the earlier
+// run's results as they were;
 // a stop, also by a closed terminal, keeps this run's results, and so does a co-simulation
 // peer that ends the session (after the last step the run is complete); a closed standard
 // error changes nothing. A second run or an input test of the project under way is refused
@@ -51,7 +52,8 @@ enum class Change { None, InputTest, BadDate, NoWeather, Stop, Hangup, SecondRun
                     SharedCexName, InputTestSharedCexName, LockedUnknown, CfdValueLeftOut, MissingRestartDay,
                     RenamedSpeciesResume, ShortStepTooLong, InputTestShortStepTooLong, StopDuringCfdSteadyStart,
                     CfdZoneDiverges, CfdCoupledOutlet, CfdFieldsOfOtherHeights,
-                    NulInRunControl, InputTestNulInRunControl, NulInAWeatherRecord };
+                    NulInRunControl, InputTestNulInRunControl, NulInAWeatherRecord,
+                    UnreplaceableResult };
 
 struct End {
     const char* name;
@@ -391,6 +393,11 @@ TEST_P(RunEnds, LeaveTheFilesTheReadmePromises)
         std::ofstream(prj + "lab.wth") << edited(earlier.at("lab.wth"), {{"6/1 00:00:00", std::string("6/1 00:0") + '\0' + "0:00"}});
         break;
     case Change::SharedCexName: std::ofstream(prj + "lab_CO2.prj") << "another project\n"; break;
+    case Change::UnreplaceableResult:   // a folder, not empty, where the earlier CBW file was
+        fs::remove(prj + "lab.cbw");
+        fs::create_directory(prj + "lab.cbw");
+        std::ofstream(prj + "lab.cbw/keep") << "x";
+        break;
     case Change::InputTestSharedCexName:
         std::ofstream(prj + "lab_CO2.prj") << "another project\n";
         args.push_back("-t");
@@ -574,9 +581,12 @@ INSTANTIATE_TEST_SUITE_P(
         End{"CfdZoneInputTestWithoutItsFile", true, Change::InputTestNoCfd, 2,
             "FATAL Unable to locate input file room_room.CFD: No such file or directory\n", "", Fate::Same, Fate::Same,
             Fate::Same},
-        End{"FolderNamedAsAResult", false, Change::ResultFolder, 0,
-            "ERROR Result file lab.sim is a folder and was not removed\n", "NOTE Input test completed\n", Fate::Gone,
-            Fate::Same, Fate::Same},
+        // A result the run could not replace is refused before anything is touched, by the
+        // input test as by the run, with the system's reason.
+        End{"FolderNamedAsAResult", false, Change::ResultFolder, 2, "FATAL Could not open SIM file lab.sim: Is a directory\n",
+            "", Fate::Same, Fate::Same, Fate::Same},
+        End{"EarlierResultThatCannotBeReplaced", false, Change::UnreplaceableResult, 2,
+            "FATAL Could not open CBW file lab.cbw: Is a directory\n", "", Fate::Same, Fate::Same, Fate::Same},
         End{"PeerHangsUpAfterTheLastStep", false, Change::PeerEndsAtTheEnd, 0, " DATE: Jun01   time: 24:00:00", "",
             Fate::Anew, Fate::Anew, Fate::Anew},
         End{"PeerHangsUpMidRun", false, Change::PeerEndsMidRun, 1,
