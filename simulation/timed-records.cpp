@@ -32,6 +32,7 @@ void initBracket(DayTimeBracket* b)
 
 namespace {
 const TimedFile* reading = nullptr;   // the file that has the token stream, for its messages
+int readingAhead = 0;                 // the records are read ahead of the run, to check them
 
 // What the reader of the file is at, for the line under its ERRORs: the header, the date
 // range, the table, the date and time that begin a record, the record's values (the
@@ -311,9 +312,12 @@ void tf_first_record(TimedFile* f)
     tf_check(f, 0);   // the header and the tables before the records
     initBracket(&f->bracket);
     int dt;
-    if (readDayTime_bracket(0, 0, &f->bracket, &dt) != 0 || f->read_values() != 0)
+    if (readDayTime_bracket(0, 0, &f->bracket, &dt) != 0)
         error(FATAL, __FILE__, __LINE__, "Bad day, bad time, or end-of-file, in first hourly entry of ",
               f->code, " file ", f->name, "");
+    // A value refused has had its ERROR, which says what is wrong with it; the record's
+    // date and time were good.
+    if (f->read_values() != 0) tf_fail(f);
     tf_check(f, 0);
     f->shift();
     tf_detach(f);
@@ -332,7 +336,8 @@ int tf_advance(TimedFile* f, int day, int time, int start, int* nread)
         int dt;
         int r = readDayTime_bracket(day, time, b, &dt);
         if (r == 1) {
-            error(NOTE, __FILE__, __LINE__, "End of ", f->code, " file before end of simulation", "");
+            // Read ahead, the end is the run's to report when it gets there.
+            if (!readingAhead) error(NOTE, __FILE__, __LINE__, "End of ", f->code, " file before end of simulation", "");
             d = 0;
             break;
         }
@@ -364,6 +369,10 @@ double tf_toLater(const TimedFile* f, double t, int* s)
     }
     return b.time1 + (double)(b.day1 - _dayofy) * 86400.0 - t;
 }
+
+void timedInputsReadAhead(int on) { readingAhead = on; }
+
+int tf_reading_ahead() { return readingAhead; }
 
 void timedInputsAt(double t)
 {
