@@ -18,6 +18,7 @@
 #include "common-src/tokens.h"
 #include "model/clock.h"
 #include "model/prj-common.h"
+#include "model/run-control.h"
 #include "simulation/weather.h"
 
 namespace vexlar {
@@ -216,10 +217,19 @@ int tf_dates(const TimedFile* f, int day0, int day1, int level, int* first, int*
         error(level, __FILE__, __LINE__, "Invalid ", f->range_name, " date sequence", fix, "");
         faults++;
     }
+    // A run that goes on past the year's end reads the file again from Jan 1 there.
+    const RunControlData& r = _rcdat;
+    const bool yearsEnd = day0 == 1 && run_class(r) == RUN_TRANSIENT && r.end_date < r.start_date;
     if (day0 < *first) {
-        snprintf(fix, sizeof fix, " %s: the run starts %s (start_date in Run Control; %s in the "
-                 "file), the file's first date is %s: make the file begin on or before it, or start "
-                 "the run later", f->name, datestr(day0), datxstr(day0), datxstr(*first));
+        if (yearsEnd)
+            snprintf(fix, sizeof fix, " %s: the run goes on past the year's end (end_date in Run Control is "
+                     "before start_date), where the file is read again from Jan01 (1/1 in the file), and the "
+                     "file's first date is %s: make the file begin on 1/1, or end the run by Dec31", f->name,
+                     datxstr(*first));
+        else
+            snprintf(fix, sizeof fix, " %s: the run starts %s (start_date in Run Control; %s in the "
+                     "file), the file's first date is %s: make the file begin on or before it, or start "
+                     "the run later", f->name, datestr(day0), datxstr(day0), datxstr(*first));
         error(level, __FILE__, __LINE__, "Start date not on ", f->on_name, fix, "");
         faults++;
     }

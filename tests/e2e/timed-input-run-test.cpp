@@ -321,6 +321,15 @@ const WeatherMistake kWeatherMistakes[] = {
      "FATAL End date not on weather file co2.wth: the run ends Jan02 (end_date in Run Control; 1/2 in the "
      "file), the file's last date is 1/1: make the file go on to it, or end the run earlier\n  in co2.wth, "
      "line 3, the line after the description: the first and the last date of the file, m/d each (1/1 12/31)\n"},
+    // A run from Dec31 into Jan01 reads the file again from Jan 1 at the year's end: a file
+    // that begins on Dec 31 is refused before the run starts, saying so.
+    {"FileBeginningAfterJan1ForARunPastTheYearsEnd",
+     {{"Jan01 0:00:00 Jan01 0:00:00 Jan01 24:00:00", "Dec31 0:00:00 Dec31 0:00:00 Jan01 2:00:00 0:10:00 1:00:00 6:00:00"}},
+     "WeatherFile VexlarW 2.0\nd\n12/31 12/31\n12/31 1 1 0 0\n12/31 00:00:00 293.15 101325 0 0 0 0 0 0 0 0\n"
+     "12/31 24:00:00 293.15 101325 0 0 0 0 0 0 0 0\n", 2,
+     "FATAL Start date not on weather file co2.wth: the run goes on past the year's end (end_date in Run Control is "
+     "before start_date), where the file is read again from Jan01 (1/1 in the file), and the file's first date is "
+     "12/31: make the file begin on 1/1, or end the run by Dec31\n"},
     {"DayTypeOutOfRange", {}, "WeatherFile VexlarW 2.0\nd\n1/1 1/1\n1/1 1 13 0 0\n", 2,
      "FATAL Invalid day type in weather file; day 1/1\n  in co2.wth, line 4, the day table, one line a day "
      "from the first date to the last: the date m/d, the day of week 1 to 7, the day type 1 to 12, the "
