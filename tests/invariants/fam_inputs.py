@@ -24,7 +24,7 @@ NAME = "inputs"
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 EXAMPLES = os.path.join(os.path.dirname(os.path.dirname(HERE)), "examples")
-QUICK_SAMPLE = (8, 6)    # members of the quick sample: of project files, of timed files
+QUICK_SAMPLE = (24, 16)  # members of the quick sample: of project files, of timed files
 RUN_LIMIT = 60           # seconds a run may take before it counts as no verdict
 INPUT_EXTS = (".prj", ".wth", ".ctm", ".cvf", ".dvf", ".wpc", ".CFD")
 
