@@ -14,6 +14,7 @@
 #include "model/clock.h"
 #include "model/counters.h"
 #include "model/elements.h"
+#include "model/prj-records.h"
 #include "model/run-control.h"
 
 namespace vexlar {
@@ -104,13 +105,33 @@ static void fillPath(AF_MAT* m, AirPath* p)
     p->flow_sum = (float)(p->mass_flow[1] + p->mass_flow[0]);
 }
 
-// One pass over nodes and paths; returns the count of isolated nodes tested again.
+// When a path is evaluated within an assembly: 0 with the others, 1 a system's
+// recirculation, 2 its outdoor air or exhaust. Its model is that of the first system flag
+// it carries, as the network build gives it.
+static int handOnRank(const AirPath* p)
+{
+    int32_t kinds = p->flags & (PATH_AHS | PATH_AHS_RECIRC | PATH_AHS_OUTDOOR | PATH_AHS_EXHAUST);
+    int32_t kind = kinds & -kinds;
+    return kind == PATH_AHS_RECIRC ? 1 : kind > PATH_AHS_RECIRC ? 2 : 0;
+}
+
+// One pass over nodes and paths; returns the count of isolated nodes tested again. A
+// system's recirculation model takes the supply and return flows summed so far at its two
+// nodes, and its outdoor-air and exhaust models the flows the recirculation handed them:
+// whatever order the project lists them in, the supply and return paths (and every other
+// path) come first, then the recirculation, then the outdoor air and the exhaust.
 static int fillPass(AF_MAT* m, bool retest)
 {
     std::memset(&m->sa[1], 0, sizeof(double) * (size_t)m->nnz);
     std::memset(&m->b[1], 0, sizeof(double) * (size_t)m->neq);
     int retested = fillNodes(m, retest);
-    for (AirPath* p = _pafp0; p; p = p->next) fillPath(m, p);
+    if (_nahs == 0) {
+        for (AirPath* p = _pafp0; p; p = p->next) fillPath(m, p);
+        return retested;
+    }
+    for (int rank = 0; rank < 3; rank++)
+        for (AirPath* p = _pafp0; p; p = p->next)
+            if (handOnRank(p) == rank) fillPath(m, p);
     return retested;
 }
 
@@ -123,10 +144,22 @@ static bool anyEmptyDiagonal(const AF_MAT* m)
     return false;
 }
 
+// Whether a simple air-handling system feeds the node: one of its zones, or a node its
+// supply or return paths reach. Those paths impose their flows, so such a node is isolated
+// by design, its pressure taken from its air mass.
+static bool fedBySystem(const AirNode* n)
+{
+    if (n->flags & NODE_AHS) return true;
+    for (const AirPath* p = _pafp0; p; p = p->next)
+        if ((p->flags & PATH_AHS) && (p->from_node == n || p->to_node == n)) return true;
+    return false;
+}
+
 // Isolation is reported as a warning of the element models, whose evaluation found the
-// node without a working connection.
+// node without a working connection; a node a system feeds is isolated by design.
 static void reportIsolation(const AirNode* n)
 {
+    if (fedBySystem(n)) return;
     const char* what = n->kind == 0 ? "Isolated zone: %d %s %s" : "Isolated junction: %d %s %s";
     errorf(WARNING, __FILE__, __LINE__, what, n->number, datestr(_dayofy), steptimestr(_stepEndTime));
 }

@@ -3,6 +3,7 @@
 // wind pressures and ambient mass fractions, path elements, system settings, control
 // inputs) until the peer names the next run-until time. Every count and number in a
 // message is checked against the message's length and against the network before use.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -268,6 +269,16 @@ void zoneConcentrations()
 // Every value is checked before any is taken, and the run ends rather than list it.
 constexpr float LEAST_AIR_TEMPERATURE = 150.0f;
 
+// What is wrong with a temperature the peer sent, null when nothing is: air below 150 K, or
+// no number at all (an infinity, a NaN), which would end the run later in a density that
+// names no peer.
+const char* temperatureFault(float v)
+{
+    if (!std::isfinite(v)) return ", is no finite number; the message is refused";
+    if (!(v >= LEAST_AIR_TEMPERATURE)) return ", is below 150 K (a temperature in Celsius?); the message is refused";
+    return nullptr;
+}
+
 void refuseColdAir(int bound, const char* what)
 {
     if (msgLength() < 24) return;   // the list's own reading reports a short message
@@ -276,12 +287,12 @@ void refuseColdAir(int bound, const char* what)
     for (int i = 0; i < n; i++) {
         int id = bodyInt(24 + 4 * i);
         float v = bodyFloat(24 + 4LL * n + 4 * i);
-        if (id < 1 || id > bound || v >= LEAST_AIR_TEMPERATURE) continue;   // NaN is refused too
+        const char* fault = temperatureFault(v);
+        if (id < 1 || id > bound || !fault) continue;
         char text[200];
         std::snprintf(text, sizeof text, "Bridge: %s temperature %g K for %s %d (entry %d of the list)", what,
                       (double)v, what, id, i + 1);
-        error(ERROR, __FILE__, __LINE__, text, fromPeer(), ", is below 150 K (a temperature in Celsius?); the message "
-              "is refused", "");
+        error(ERROR, __FILE__, __LINE__, text, fromPeer(), fault, "");
         fatal(__LINE__, "Bridge: a refused temperature ends the run");
     }
 }
@@ -383,10 +394,9 @@ void controlValue()
 void refuseUnlikelyAmbient(float t, float pbar)
 {
     char text[200];
-    if (!(t >= LEAST_AIR_TEMPERATURE)) {   // NaN is refused too
+    if (const char* fault = temperatureFault(t)) {
         std::snprintf(text, sizeof text, "Bridge: ambient temperature %g K", (double)t);
-        error(ERROR, __FILE__, __LINE__, text, fromPeer(), ", is below 150 K (a temperature in Celsius?); the message "
-              "is refused", "");
+        error(ERROR, __FILE__, __LINE__, text, fromPeer(), fault, "");
         fatal(__LINE__, "Bridge: a refused temperature ends the run");
     }
     const double outdoor = pbar / (DRY_AIR_GAS_CONST * t);

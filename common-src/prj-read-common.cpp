@@ -96,6 +96,16 @@ void species_record(int k, void* vctx)
     for (int i = 0; i < 5; ++i)
         readI2(0);
     prj_read_name(r.name, sizeof r.name);
+    // The outdoor air's share of a simulated species, a mass fraction: a value written in
+    // ppm would make the outdoors more than all of the air.
+    bool listed = false;
+    for (int i = 0; i < _nctm; ++i) listed |= _ctm[i].number == k;
+    if (listed && !prj_errors() && !(r.default_conc >= 0.0f && r.default_conc <= 1.0f)) {
+        errorf(ERROR, __FILE__, __LINE__,
+               "Invalid outdoor mass fraction %g of species %s: it lies between 0 and 1 [kg/kg] "
+               "(400 ppm of CO2 is 6.08e-4 kg/kg)", (double)r.default_conc, r.name);
+        return;
+    }
     prj_skip_description();
     bool simulated = false;
     for (int i = 0; i < _nctm; ++i) {
@@ -105,6 +115,7 @@ void species_record(int k, void* vctx)
             error(ERROR, __FILE__, __LINE__, "Invalid molar mass for species ", r.name, "");
             return;
         }
+
         r.gas_const = 8314.41f / r.molar_mass;
         r.cv = r.cp - r.gas_const;
         r.number = (int16_t)k;
@@ -231,6 +242,16 @@ void dsch_record(int k, void* vpool)
     for (int i = 0; i < ds->npts && prj_more(); ++i) {
         ds->times[i] = readHMS(1);
         ds->values[i] = readR4(0);
+        // A schedule is sought forward through its points: one out of order hides those
+        // before it, and the schedule keeps a value it was never meant to have.
+        if (i > 0 && ds->times[i] < ds->times[i - 1] && !prj_errors()) {
+            static char earlier[16];
+            snprintf(earlier, sizeof earlier, "%s", timestr(ds->times[i - 1]));
+            errorf(ERROR, __FILE__, __LINE__,
+                   "Day schedule %d: time %s of point %d is before %s of point %d: the times of a day "
+                   "schedule increase through the day, from 0:00:00 to 24:00:00", k, timestr(ds->times[i]),
+                   i + 1, earlier, i);
+        }
     }
     _DschList[k] = ds;
 }

@@ -1,6 +1,7 @@
 // The Controls section: one CtrlNode per record, its signal function bound by its type
 // keyword, its sequence and input numbers checked, and the type's own data read. The
 // network build later binds the inputs and links the nodes in sequence order.
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -41,6 +42,7 @@ static void read_sensor(CtrlNode* node)
     SensorData* s = alc_ecT<SensorData>(&_ms, "sns");
     node->data = s;
     s->offset = readR4(1);
+    s->line = nxtline();
     s->scale = readR4(0);
     s->tau = readR4(0);
     readR4(0);
@@ -263,6 +265,80 @@ static void check_sequence(int n)
         seq[node->sequence] = node;
     }
     fre_vT(seq, 1, n, "ctrltmp");
+}
+
+// ---- Sensors, once every section is read ---------------------------------------------------
+
+namespace {
+
+const char* const SENSOR_WORDS =
+    "; a sensor's line holds its offset, scale, time constant, a word not used, the number sensed, "
+    "its kind (1 zone, 2 path, 3 junction, 4 duct, 5 occupant, 6 terminal), the measure (0 mass "
+    "fraction, 1 temperature, 2 flow, 3 pressure, 4 gauge pressure, 5 occupancy), x, y, z, a word "
+    "not used and the species";
+
+struct SensedKind {
+    const char* name;   // "path"
+    int count;          // of the project
+    const char* measures;   // those it takes, as digits
+    const char* said;       // the same for the message
+};
+
+SensedKind sensed_kind(int kind)
+{
+    switch (kind) {
+    case 1: return {"zone", _nzone, "01345", "0, 1, 3, 4 or 5"};
+    case 2: return {"path", _npath, "23", "2 or 3"};
+    case 3: return {"junction", _njct, "01345", "0, 1, 3, 4 or 5"};
+    case 4: return {"duct", _ndct, "23", "2 or 3"};
+    case 5: return {"occupant", _npexp, "0", "0"};
+    case 6: return {"terminal", _njct, "01234", "0 to 4"};
+    default: return {nullptr, 0, "", ""};
+    }
+}
+
+// One sensor; 1 after its ERROR.
+int check_sensor(const CtrlNode* c)
+{
+    const SensorData* s = static_cast<const SensorData*>(c->data);
+    prj_at_line("Controls", c->number, s->line);
+    SensedKind k = sensed_kind(s->sensed_kind);
+    int n = s->sensed_number;
+    if (!k.name) {
+        errorf(ERROR, __FILE__, __LINE__, "Invalid sensor type %d, control %d%s", s->sensed_kind, c->number,
+               SENSOR_WORDS);
+        return 1;
+    }
+    bool ambient = s->sensed_kind == 1 && n == -1;
+    if (!ambient && (n < 1 || n > k.count)) {
+        char has[64];
+        if (k.count > 0) snprintf(has, sizeof has, "the project's %ss are numbered 1 to %d", k.name, k.count);
+        else snprintf(has, sizeof has, "the project has no %ss", k.name);
+        errorf(ERROR, __FILE__, __LINE__, "Invalid %s %d, control %d: %s%s", k.name, n, c->number, has, SENSOR_WORDS);
+        return 1;
+    }
+    bool flowOrDp = s->measure == 2 || s->measure == 3;
+    if (s->measure < 0 || s->measure > 9 || !std::strchr(k.measures, '0' + s->measure)) {
+        errorf(ERROR, __FILE__, __LINE__, "Invalid measure %d, control %d: a %s sensor measures %s%s", s->measure,
+               c->number, k.name, k.said, SENSOR_WORDS);
+        return 1;
+    }
+    if (s->sensed_kind == 6 && flowOrDp && _JctList[n]->term_type <= 0) {
+        errorf(ERROR, __FILE__, __LINE__, "Invalid terminal %d, control %d: junction %d has no terminal whose %s "
+               "the sensor could measure", n, c->number, n, s->measure == 2 ? "flow" : "pressure difference");
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void ctrl_check_sensors()
+{
+    for (int k = 1; k <= _nctrl; k++) {
+        const CtrlNode* c = _CtrlList[k];
+        if (c && c->type == CT_SNS && c->data && check_sensor(c)) return;
+    }
 }
 
 int ctrl_read()

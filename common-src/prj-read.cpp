@@ -32,6 +32,7 @@ static struct {
     const char* field;
     int errors;    // the ERROR count when the reader came to this place
     int refused;   // the words refused by then
+    int line;      // the line of a record checked once the file is read, 0: where the reader stands
 } s_place;
 
 // A record and a Run Control field get one ERROR: the checks of a record that run after a
@@ -63,7 +64,15 @@ void prj_enter_section(const char* section)
     s_place.section = section;
     s_place.record = 0;
     s_place.field = nullptr;
+    s_place.line = 0;
     prj_mark_place();
+}
+
+void prj_at_line(const char* section, int k, int line)
+{
+    prj_enter_section(section);
+    s_place.record = k;
+    s_place.line = line;
 }
 
 void prj_at_record(int k)
@@ -83,7 +92,7 @@ static const char* prj_place()
 {
     static char text[4096 + 256];
     size_t n = 0;
-    appendf(text, sizeof text, &n, "in %s, line %d, ", s_place.file, nxtline());
+    appendf(text, sizeof text, &n, "in %s, line %d, ", s_place.file, s_place.line > 0 ? s_place.line : nxtline());
     if (!s_place.section) {
         appendf(text, sizeof text, &n, "file header");
         return text;
@@ -195,7 +204,22 @@ void skip_data()
         if (strncmp(_string, "-999", 4) == 0) break;
 }
 
-void prj_read_name(char* name, int len) { nxtwrd(name, NXT_WORD, len); }
+void prj_read_name(char* name, int len)
+{
+    // The word is read whole, so that a name too long is refused saying how long a name may be.
+    static char word[4096];
+    word[0] = '\0';
+    nxtwrd(word, NXT_WORD, sizeof word);
+    size_t n = strlen(word);
+    if (n < (size_t)len) {
+        memcpy(name, word, n + 1);
+        return;
+    }
+    memcpy(name, word, (size_t)len - 1);
+    name[len - 1] = '\0';
+    errorf(ERROR, __FILE__, __LINE__, "Name %s is too long: %zu characters, where at most %d fit; shorten it", word,
+           n, len - 1);
+}
 
 void prj_skip_description() { nxtwrd(_string, NXT_LINE, sizeof _string); }
 
@@ -592,6 +616,7 @@ static int prj_read_sections(const char* file)
         if (prj_errors()) break;
         section();
     }
+    if (!prj_errors()) ctrl_check_sensors();   // what they sense is known once every section is read
     if (prj_errors()) return 1;
     nxtwrd(_string, NXT_REST_OF_LINE, sizeof _string);
     run_control_warnings(_nctm);
@@ -604,7 +629,7 @@ int prj_read(const char* path)
     snprintf(file, sizeof file, "%s", path);
     if (nxtopen(file, __FILE__, __LINE__)) return 1;
     if (_ulog) fprintf(_ulog, "\nReading project file: %s\n", file);
-    s_place = {file, nullptr, 0, nullptr, nonFatalErrorCt, _refusedWords};
+    s_place = {file, nullptr, 0, nullptr, nonFatalErrorCt, _refusedWords, 0};
     const char* (*outer_place)() = _errorPlaceFcnP;
     int (*outer_said)() = _errorSaidFcnP;
     _errorPlaceFcnP = prj_place;

@@ -30,6 +30,8 @@ int prj_errors();
 void prj_enter_section(const char* section);
 void prj_at_record(int k);
 void prj_at_field(const char* field);
+// A record of `section` checked after the file is read: its ERRORs name the line given.
+void prj_at_line(const char* section, int k, int line);
 // 1 when n items of at least one word each can still follow in the file (or its size is
 // not known): a count beyond that is corrupt, and nothing is sized by it.
 int prj_count_fits(int n);
@@ -93,6 +95,9 @@ extern const char* const _ctrl_names[CT_NTYPES + 1];
 extern const CTRL_SIGNAL_FN _pfcs[CT_NTYPES];
 
 int ctrl_read();
+// Every sensor's number, kind and measure against the project read: a fault is an ERROR at
+// the sensor's line of the Controls section.
+void ctrl_check_sensors();
 int ahs_read();
 int zone_read();
 int zone_cc_read();

@@ -68,9 +68,14 @@ bool cvodeIsExcluded()
         cvodeRefusePeer();
         excluded = true;
     }
-    if (_npexp > 0)
-        exclude("CVODE does not support exposures",
-                "Set mf_solver to 0 or 1 on Run Control to compute occupant exposures");
+    // Any occupant is refused, whether or not an exposure file is selected.
+    if (_npexp > 0) {
+        char text[128];
+        snprintf(text, sizeof text, "CVODE does not support occupants: the project has %d (Occupant Exposure section)",
+                 _npexp);
+        exclude(text, "Set mf_solver to 0 or 1 on Run Control to run with occupants, or remove them from the "
+                      "Occupant Exposure section");
+    }
     for (const CssRec* c = _Css0; c; c = c->next)
         if (c->cse && c->cse->type == CSE_BRS) {
             exclude("CVODE does not support burst sources",

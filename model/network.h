@@ -38,6 +38,9 @@ constexpr uint32_t NODE_STORAGE = 0x40;    // air-mass storage term included
 // AirPath.flags (low bits carried from the project path flags)
 constexpr int32_t PATH_WIND = 0x01;        // exterior opening with wind pressure
 constexpr int32_t PATH_AHS = 0x08;         // air-handling-system supply or return
+constexpr int32_t PATH_AHS_RECIRC = 0x10;  // a system's recirculation, return to supply
+constexpr int32_t PATH_AHS_OUTDOOR = 0x20; // a system's outdoor air, ambient to supply
+constexpr int32_t PATH_AHS_EXHAUST = 0x40; // a system's exhaust, return to ambient
 constexpr int32_t PATH_CONST_FLOW = 0x200; // kept by constant-flow fans: no matrix entry
 constexpr int32_t PATH_LEAK = 0x400;       // duct leak
 constexpr int32_t PATH_NUM_DERIV = 0x800;  // flow derivative taken numerically

@@ -189,10 +189,19 @@ bool warn_varying_temperature(const char* zone, const char* by)
     _varyingTemperatureWarned = 1;
     const char* why = r.tsdens ? "the airflow is steady (sim_af 0), so no air mass is recomputed"
                                : "tsdens is 0 on Run Control, so no air mass is recomputed from its temperature";
+    // The non-trace transport takes the zone's air mass from the gas law at its temperature
+    // whatever the density iteration does: every book is kept but that of the first
+    // non-trace species, which the gas law's balance gives the air the warming expels.
+    const char* books = _nntc > 1 ? " by the density iteration; the non-trace species' transport follows the gas "
+                                    "law's air mass, and the zone's species books (.csm) close but for "
+                                  : "; the transport keeps the air mass of the starting temperature and the zone's "
+                                    "species books (.csm) do not close";
+    const char* first = _nntc > 1 ? _ctm[0].name : "";
+    const char* firstTail = _nntc > 1 ? ", the first non-trace species, whose book takes up the air its warming expels"
+                                      : "";
     error(WARNING, __FILE__, __LINE__, "Zone ", zone, ": ", by, " changes its temperature during the run, but ", why,
-          "; the transport keeps the air mass of the starting temperature and the zone's species books (.csm) do "
-          "not close. Set tsdens to 1 with transient airflow (sim_af 1), and dodMdt to 1 for the air its warming "
-          "expels", "");
+          books, first, firstTail,
+          ". Set tsdens to 1 with transient airflow (sim_af 1), and dodMdt to 1 for the air its warming expels", "");
     return true;
 }
 

@@ -174,6 +174,7 @@ struct SensorData {
     float location[3];     // [m]
     int16_t species;       // measure 0: species index (_nctm when not simulated)
     char species_name[16];
+    int line;              // of its data in the project file, for the reader's messages
     float lag_factor;      // exp(-dt / tau) of the last evaluation's dt; 1 after the first
     int first_done;
     float held_input;      // the input at the last evaluation (x before the lag)

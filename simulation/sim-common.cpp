@@ -67,20 +67,60 @@ void checkTransientSteps()
     if (_time_scrn <= 0) stepNotPositive("Screen time step", _time_scrn, "time_scrn", "1:00:00");
 }
 
-// At the year end every open timed input starts over, for days 1 to the end date.
-static void reinitTimedInputsAtYearEnd()
+void reinitTimedInputs(int day0)
 {
     if (_ucvf) {
-        CVF_init_data(1, _simEndDate, 0);
+        CVF_init_data(day0, _simEndDate, 0);
         CVF_init_controls();
     }
     if (_udvf) {
-        DVF_init_data(1, _simEndDate);
+        DVF_init_data(day0, _simEndDate);
         DVF_init_controls();
     }
-    if (_uwth) WTH_init(1, _simEndDate, 0);
-    if (_uctm) CTM_init(1, _simEndDate, 0);
-    if (_uwpc) WPC_init(1, _simEndDate, 0);
+    if (_uwth) WTH_init(day0, _simEndDate, 0);
+    if (_uctm) CTM_init(day0, _simEndDate, 0);
+    if (_uwpc) WPC_init(day0, _simEndDate, 0);
+}
+
+// Every open timed input read up to (day, time) as a step ending there reads it.
+static void timedInputsTo(int day, int time)
+{
+    if (_uctm) CTM_get(day, time, 0);
+    if (_uwth) WTH_get(day, time, 0);
+    if (_uwpc) WPC_get(day, time, 0);
+    if (_ucvf) CVF_get(day, time, 0);
+    if (_udvf) DVF_get(day, time, 0);
+}
+
+// Where the last step of a day ends whose steps begin at `from` [s] and that the run ends
+// at `end`: the first step end at or after it, one step at least; the stiff integrator
+// stops at the end itself. A day's last step may end past 24:00:00.
+static int lastStepEnd(int from, int end)
+{
+    if (_rcdat.mf_solver > 1) return end > from ? end : from + _time_step;
+    int steps = end > from ? (end - from + _time_step - 1) / _time_step : 1;
+    return from + steps * _time_step;
+}
+
+void checkTimedRecords(int cls)
+{
+    if (!(_ucvf || _udvf || _uwth || _uctm || _uwpc) || cls == RUN_STEADY || _time_step <= 0) return;
+    const int day0 = _dayofy, time0 = _stepStartTime;
+    timedInputsReadAhead(1);
+    int endDay = _simEndDate;
+    if (endDay < day0) {   // through Dec 31, then the files start over for Jan 1
+        timedInputsTo(365, lastStepEnd(day0 == 365 ? time0 : 0, 86400));
+        reinitTimedInputs(1);
+    }
+    timedInputsTo(endDay, lastStepEnd(endDay == day0 ? time0 : 0, _simEndTime));
+    timedInputsReadAhead(0);
+    // The files from their beginning again, read at the run's start as before.
+    reinitTimedInputs(day0);
+    if (_ucvf) CVF_get(day0, time0, 1);
+    if (_udvf) DVF_get(day0, time0, 1);
+    if (_uwth) WTH_get(day0, time0, 1);
+    if (_uctm) CTM_get(day0, time0, 1);
+    if (_uwpc) WPC_get(day0, time0, 1);
 }
 
 void rolloverNewSimDate(int write)
@@ -90,7 +130,7 @@ void rolloverNewSimDate(int write)
     _stepEndTime = 0;
     if (_dayofy > 364) {
         _dayofy = 1;
-        reinitTimedInputsAtYearEnd();
+        reinitTimedInputs(1);
     } else {
         _dayofy++;
     }

@@ -22,6 +22,14 @@ void checkTransientSteps();
 // before any loop) is not checked.
 void checkStartTimeOnGrid(int grid, int level, const char* text);
 void rolloverNewSimDate(int write);   // the clock to 0 s of the next day
+// Every open timed input from its beginning, for the days from day0 to the end date: at the
+// year's end, at the start of each cyclic day.
+void reinitTimedInputs(int day0);
+// Reads every record of every open timed input that the run of class cls will read, up to
+// the end of its last step, with the checks the run makes, then sets each file back to
+// where the run starts: a record the run would refuse ends it before any result file is
+// touched, and the input test refuses it too.
+void checkTimedRecords(int cls);
 // Week schedules, control network, zone occupancy and control-set temperatures for the
 // time of day t [s]; ctrls is the controls' output flag.
 void setSchedulesAndControls(int t, int ctrls);

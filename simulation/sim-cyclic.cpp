@@ -51,17 +51,7 @@ static void restartDesignDay()
     _stepStartTime = 0;
     _stepEndTime = 0;
     _dayofy = _rcdat.ss_date;
-    if (_uwth) WTH_init(_dayofy, _simEndDate, 0);
-    if (_uctm) CTM_init(_dayofy, _simEndDate, 0);
-    if (_ucvf) {
-        CVF_init_data(_dayofy, _simEndDate, 0);
-        CVF_init_controls();
-    }
-    if (_udvf) {
-        DVF_init_data(_dayofy, _simEndDate);
-        DVF_init_controls();
-    }
-    if (_uwpc) WPC_init(_dayofy, _simEndDate, 0);
+    reinitTimedInputs(_dayofy);
     writeSim_daySummary_init();
     sum_totals_restart();
 }

@@ -18,6 +18,7 @@
 #include "common-src/tokens.h"
 #include "model/clock.h"
 #include "model/prj-common.h"
+#include "model/run-control.h"
 #include "simulation/weather.h"
 
 namespace vexlar {
@@ -32,6 +33,7 @@ void initBracket(DayTimeBracket* b)
 
 namespace {
 const TimedFile* reading = nullptr;   // the file that has the token stream, for its messages
+int readingAhead = 0;                 // the records are read ahead of the run, to check them
 
 // What the reader of the file is at, for the line under its ERRORs: the header, the date
 // range, the table, the date and time that begin a record, the record's values (the
@@ -222,10 +224,19 @@ int tf_dates(const TimedFile* f, int day0, int day1, int level, int* first, int*
         error(level, __FILE__, __LINE__, "Invalid ", f->range_name, " date sequence", fix, "");
         faults++;
     }
+    // A run that goes on past the year's end reads the file again from Jan 1 there.
+    const RunControlData& r = _rcdat;
+    const bool yearsEnd = day0 == 1 && run_class(r) == RUN_TRANSIENT && r.end_date < r.start_date;
     if (day0 < *first) {
-        snprintf(fix, sizeof fix, " %s: the run starts %s (start_date in Run Control; %s in the "
-                 "file), the file's first date is %s: make the file begin on or before it, or start "
-                 "the run later", f->name, datestr(day0), datxstr(day0), datxstr(*first));
+        if (yearsEnd)
+            snprintf(fix, sizeof fix, " %s: the run goes on past the year's end (end_date in Run Control is "
+                     "before start_date), where the file is read again from Jan01 (1/1 in the file), and the "
+                     "file's first date is %s: make the file begin on 1/1, or end the run by Dec31", f->name,
+                     datxstr(*first));
+        else
+            snprintf(fix, sizeof fix, " %s: the run starts %s (start_date in Run Control; %s in the "
+                     "file), the file's first date is %s: make the file begin on or before it, or start "
+                     "the run later", f->name, datestr(day0), datxstr(day0), datxstr(*first));
         error(level, __FILE__, __LINE__, "Start date not on ", f->on_name, fix, "");
         faults++;
     }
@@ -318,9 +329,12 @@ void tf_first_record(TimedFile* f)
     tf_check(f, 0);   // the header and the tables before the records
     initBracket(&f->bracket);
     int dt;
-    if (readDayTime_bracket(0, 0, &f->bracket, &dt) != 0 || f->read_values() != 0)
+    if (readDayTime_bracket(0, 0, &f->bracket, &dt) != 0)
         error(FATAL, __FILE__, __LINE__, "Bad day, bad time, or end-of-file, in first hourly entry of ",
               f->code, " file ", f->name, "");
+    // A value refused has had its ERROR, which says what is wrong with it; the record's
+    // date and time were good.
+    if (f->read_values() != 0) tf_fail(f);
     tf_check(f, 0);
     f->shift();
     tf_detach(f);
@@ -342,7 +356,8 @@ int tf_advance(TimedFile* f, int day, int time, int start, int* nread)
         int before = nonFatalErrorCt;
         int r = readDayTime_bracket(day, time, b, &dt);
         if (r == 1 && !nxtdamaged()) {
-            error(NOTE, __FILE__, __LINE__, "End of ", f->code, " file before end of simulation", "");
+            // Read ahead, the end is the run's to report when it gets there.
+            if (!readingAhead) error(NOTE, __FILE__, __LINE__, "End of ", f->code, " file before end of simulation", "");
             d = 0;
             break;
         }
@@ -372,6 +387,10 @@ double tf_toLater(const TimedFile* f, double t, int* s)
     }
     return b.time1 + (double)(b.day1 - _dayofy) * 86400.0 - t;
 }
+
+void timedInputsReadAhead(int on) { readingAhead = on; }
+
+int tf_reading_ahead() { return readingAhead; }
 
 void timedInputsAt(double t)
 {

@@ -302,6 +302,7 @@ int main(int argc, char** argv)
     matInit();
     readInitialValues();
     openAmbientInputs();
+    checkTimedRecords(runClass);
     // Every input is read and checked before a result file is touched; the input test runs
     // the same checks, so it finds what the run would refuse.
     checkResultNames();

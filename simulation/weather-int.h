@@ -84,6 +84,8 @@ void tf_first_record(TimedFile* f);
 // Moves the file forward until (day, time) lies inside the bracket; *nread counts the
 // records read. Returns d, the seconds from the instant to the later record.
 int tf_advance(TimedFile* f, int day, int time, int start, int* nread);
+// Whether the records are being read ahead of the run (timedInputsReadAhead).
+int tf_reading_ahead();
 // Seconds between the two records; below 1 s is FATAL "<code> file day-times must increase".
 int tf_span(const TimedFile* f);
 // For a reading at the stiff integrator's own time t (seconds of the current day) inside

@@ -28,17 +28,32 @@ const double LEAST_AMBIENT_K = 150.0;   // below it, a temperature is taken for 
 enum { W_T, W_PBAR, W_WS, W_WD, W_HR, W_NVALS = 10 };   // positions in a record; 6 to 10 unused
 
 double wthVals[3][W_NVALS];   // earlier record, later record, current values
-uint8_t wthCheck = 0;         // the low-temperature check is still to be made
+uint8_t wthCheck = 0;         // the low-temperature check is still to be made, once a run
 uint8_t* dyw = nullptr;       // 1..365: day of week
 uint8_t* dyt = nullptr;       // 1..365: day type
 uint8_t* dst = nullptr;       // 1..365: daylight-saving indicator
 
+// The first record read below 200 K, reported by the reading that read it: an ERROR inside
+// the record's reading would end the run, and this one is only counted.
+struct {
+    int line, day, time;   // line 0: none noted
+    double kelvin;
+} cold = {0, 0, 0, 0.0};
+
 void wth_shift() { std::memcpy(wthVals[0], wthVals[1], sizeof wthVals[1]); }
+
+int wth_read();
+TimedFile wth = {"WTH", "weather file", "Bad weather file: ", "weather file", "weather file", &_uwth, _WTHfile,
+                 {}, wth_shift, wth_read, 0, {},
+                 "a record is a date m/d, a time h:mm:ss and ten numbers: temperature [K], barometric "
+                 "pressure [Pa], wind speed [m/s], wind direction [degrees], humidity ratio [g/kg] and "
+                 "five more, read and not used"};
 
 // Every value ends up in single precision (the ambient record, the interpolated extras
 // alike), so a word beyond that range is refused rather than turned into inf.
 // A temperature below 150 K is no outdoor air anywhere: degrees Celsius written where
-// kelvin belong. It is refused at its value, before any density is taken from it.
+// kelvin belong. It is refused at its value, before any density is taken from it; so is a
+// barometric pressure that leaves no air (kPa written where Pa belong), as Run Control's is.
 int wth_read()
 {
     for (double& v : wthVals[1]) {
@@ -48,15 +63,28 @@ int wth_read()
                    "gives temperatures in K (20 C is 293.15 K)", v, LEAST_AMBIENT_K);
             return 1;
         }
+        if (&v == &wthVals[1][W_T] && wthCheck && cold.line == 0 && v < 200.0)
+            cold = {nxtline(), wth.bracket.day1, wth.bracket.time1, v};
+        if (&v == &wthVals[1][W_PBAR] && !(v / (DRY_AIR_GAS_CONST * wthVals[1][W_T]) >= LEAST_AIR_DENSITY)) {
+            errorf(ERROR, __FILE__, __LINE__, "Barometric pressure %g Pa leaves outdoor air of %g kg/m3: the "
+                   "weather file gives pressures in Pa (101325 at sea level)", v,
+                   v / (DRY_AIR_GAS_CONST * wthVals[1][W_T]));
+            return 1;
+        }
     }
     return 0;
 }
 
-TimedFile wth = {"WTH", "weather file", "Bad weather file: ", "weather file", "weather file", &_uwth, _WTHfile,
-                 {}, wth_shift, wth_read, 0, {},
-                 "a record is a date m/d, a time h:mm:ss and ten numbers: temperature [K], barometric "
-                 "pressure [Pa], wind speed [m/s], wind direction [degrees], humidity ratio [g/kg] and "
-                 "five more, read and not used"};
+// The ERROR of the first record below 200 K, once a run.
+void report_cold()
+{
+    if (!wthCheck || cold.line == 0) return;
+    errorf(ERROR, __FILE__, __LINE__,
+           " Ambient temperature < 200K\n  in %s, line %d, the record of %s %s: %g K; the weather file "
+           "gives temperatures in K (20 C is 293.15 K)", wth.name, cold.line, datxstr(cold.day),
+           timestr(cold.time), cold.kelvin);
+    wthCheck = 0;
+}
 
 // Directions in [0, 360).
 double wrap_degrees(double deg) { return deg - 360.0 * std::floor(deg / 360.0); }
@@ -73,8 +101,9 @@ void shorter_arc(double* earlier, double* later)
     }
 }
 
-// One line per day from the first date to the last.
-void read_day_table(int first, int last)
+// One line per day from the first date to the last; a day of week out of range is warned
+// about at the file's first reading only (`warn`), not again each time it starts over.
+void read_day_table(int first, int last, int warn)
 {
     static char word[4096];
     for (int d = first; d <= last; d++) {
@@ -88,7 +117,7 @@ void read_day_table(int first, int last)
         int dow = readIX(0), type = readIX(0), saving = readIX(0);
         readR8(0);
         // A WARNING gets no place line of its own: the file and line follow its text.
-        if (dow < 1 || dow > 7)
+        if (warn && (dow < 1 || dow > 7))
             errorf(WARNING, __FILE__, __LINE__,
                    "Invalid day of week in weather file; day %s: %d in %s, line %d, where 1 to 7 belongs",
                    datxstr(d), dow, wth.name, nxtline());
@@ -130,8 +159,14 @@ void setAt(double d, int s)
 
 }  // namespace
 
-void WTH_init(int day0, int day1, int)
+void WTH_init(int day0, int day1, int allocate)
 {
+    // Every record is checked by the reading ahead of the run: a cold one is reported once,
+    // not again as the run reads it, nor at each later pass over the file.
+    if (allocate) {
+        wthCheck = 1;
+        cold.line = 0;
+    }
     tf_open(&wth);
     static const char* const version[] = {"2.0"};
     tf_header(&wth, "WeatherFile", version, 1);
@@ -142,9 +177,8 @@ void WTH_init(int day0, int day1, int)
         dyt = alc_vT<uint8_t>(1, 365, "dyt");
         dst = alc_vT<uint8_t>(1, 365, "dst");
     }
-    read_day_table(first, last);
+    read_day_table(first, last, allocate);
     set_calendar(day0);
-    wthCheck = 1;
     tf_first_record(&wth);
 }
 
@@ -152,17 +186,8 @@ int WTH_get(int day, int time, int start)
 {
     int nread;
     int d = tf_advance(&wth, day, time, start, &nread);
-    if (nread > 0) {
-        shorter_arc(&wthVals[0][W_WD], &wthVals[1][W_WD]);
-        if (wthCheck && wthVals[1][W_T] < 200.0) {
-            const DayTimeBracket& b = wth.bracket;
-            errorf(ERROR, __FILE__, __LINE__,
-                   " Ambient temperature < 200K\n  in %s, line %d, the record of %s %s: %g K; the "
-                   "weather file gives temperatures in K (20 C is 293.15 K)", wth.name, nxtline(),
-                   datxstr(b.day1), timestr(b.time1), wthVals[1][W_T]);
-            wthCheck = 0;
-        }
-    }
+    if (nread > 0) shorter_arc(&wthVals[0][W_WD], &wthVals[1][W_WD]);
+    report_cold();
     if (dyw[day] != _dayofw) set_calendar(day);
     setAt(d, d > 0 ? tf_span(&wth) : 1);
     if (_list > 1)

@@ -39,6 +39,11 @@ int CTM_get(int day, int time, int start);
 // The discrete values file, which changes only at its records, stays as it is.
 void timedInputsAt(double t);
 
+// While on, the readers read ahead of the run to check every record it will read: the end
+// of a file's data is not reported (the run reports it when it gets there), nor is any
+// record logged.
+void timedInputsReadAhead(int on);
+
 void WPC_init(int day0, int day1, int allocate);
 int WPC_get(int day, int time, int start);
 void WPC_close();

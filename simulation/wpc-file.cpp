@@ -62,9 +62,22 @@ void wpc_copyValsTime1ToTime0()
 
 const char* record_time();
 
+// The ambient temperature follows from the record's barometric pressure and density by
+// the gas law: no air, or air colder than any outdoors, is a word in the wrong unit.
+int ambient_plausible(double pb, float rho)
+{
+    double t = _pambt ? pb / (rho * _pambt->gas_const) : pb / (rho * DRY_AIR_GAS_CONST);
+    if (rho >= LEAST_AIR_DENSITY && t >= 150.0) return 1;
+    errorf(ERROR, __FILE__, __LINE__, "Barometric pressure %g Pa and air density %g kg/m3 give outdoor air at %g K: "
+           "the WPC file gives pressures in Pa and densities in kg/m3 (101325 Pa and 1.2 kg/m3 near 20 C)", pb,
+           (double)rho, t);
+    return 0;
+}
+
 int read_pressures()
 {
     if (tf_single(0, &wpcPb[1]) || tf_float(0, &wpcRho[1])) return 1;
+    if (!ambient_plausible(wpcPb[1], wpcRho[1])) return 1;
     float g = _rcdat.gravity;
     int changed = 0;
     float lo = 0.0f, hi = 0.0f;
@@ -82,7 +95,7 @@ int read_pressures()
         squares += (double)wp * wp;
     }
     if (_rcdat.wpc_hold && !_newSTSaf) _newSTSaf = changed;
-    if (_list > 1)
+    if (_list > 1 && !tf_reading_ahead())
         ulog_printf("WPCf %s wind: min %.1f, max %.1f, RMS %.1f [Pa]%s", record_time(), lo, hi,
                     wpcNO > 0 ? std::sqrt(squares / wpcNO) : 0.0, _newSTSaf ? " new\n" : " old\n");
     return 0;
@@ -98,7 +111,7 @@ int read_mass_fractions()
             if (wpcMf[1][s][j] > wpcMax[s]) wpcMax[s] = wpcMf[1][s][j];
         }
     }
-    if (_list > 1) {
+    if (_list > 1 && !tf_reading_ahead()) {
         ulog_printf("WPCf %s max Mf:", record_time());
         for (int s = 0; s < wpcNS; s++) ulog_printf(" %.3e", wpcMax[s]);
         ulog_printf("\n");

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <limits>
 #include <thread>
 
 #include <sys/time.h>
@@ -643,6 +644,17 @@ INSTANTIATE_TEST_SUITE_P(
                   "ERROR Bridge: zone temperature -5 K for zone 1 \\(entry 2 of the list\\) in ADJ_ZONE_TEMP_MSG "
                   "\\(type 40\\) sent by the peer, is below 150 K \\(a temperature in Celsius\\?\\); the message "
                   "is refused\nFATAL Bridge: a refused temperature ends the run"},
+        // An infinity passes no "below 150 K" test and would end the run later, in a
+        // density that names no peer: refused at once, naming the peer's value.
+        FatalCase{"ZoneTemperatureInfinite",
+                  message(ADJ_ZONE_TEMP_MSG, Wire{}.i(1).i(1).f(std::numeric_limits<float>::infinity())),
+                  "ERROR Bridge: zone temperature inf K for zone 1 \\(entry 1 of the list\\) in ADJ_ZONE_TEMP_MSG "
+                  "\\(type 40\\) sent by the peer, is no finite number; the message is refused\nFATAL Bridge: a "
+                  "refused temperature ends the run"},
+        FatalCase{"AmbientTemperatureInfinite",
+                  message(ADJ_WTH_MSG, Wire{}.f(std::numeric_limits<float>::infinity()).f(101325.0f).f(0).f(0).f(0.005f)),
+                  "ERROR Bridge: ambient temperature inf K in ADJ_WTH_MSG \\(type 80\\) sent by the peer, is no finite "
+                  "number; the message is refused\nFATAL Bridge: a refused temperature ends the run"},
         // The outdoor air the same: 20 C sent as 20 K, and 101.325 kPa sent as Pa, which at
         // 293.15 K is 101.325 / (287.055 x 293.15) = 0.0012041 kg/m3, a thousandth of air.
         FatalCase{"AmbientTemperatureInCelsius", message(ADJ_WTH_MSG, Wire{}.f(20.0f).f(101325.0f).f(0).f(0).f(0.005f)),

@@ -246,6 +246,40 @@ TEST_F(SectionTest, WeekScheduleNamingDaySchedule0IsAnError)
     EXPECT_EQ(nullptr, _WschList[1]->dsch[2]);
 }
 
+// A point whose time is before the one above it: the schedule, sought forward, would never
+// reach the points before it. Equal times (a step) are a schedule's own.
+struct DayPoints {
+    const char* name;
+    const char* points;   // four points of day schedule 1
+    const char* error;    // "" when it is read
+};
+
+void PrintTo(const DayPoints& d, std::ostream* os) { *os << d.name; }
+
+class DaySchedulePoints : public SectionTest, public ::testing::WithParamInterface<DayPoints> {};
+
+TEST_P(DaySchedulePoints, TimesThatDecreaseAreAnErrorNamingTheSchedule)
+{
+    input(std::string("1\n1 4 0 0 0 fans\nfan hours\n") + GetParam().points + "-999\n");
+    dschd_read(nullptr, pool.get());
+    const std::string error = GetParam().error;
+    EXPECT_EQ(msgs.errors(), error.empty() ? 0 : 1) << msgs.dump();
+    if (!error.empty()) {
+        EXPECT_TRUE(msgs.has("ERROR", error)) << msgs.dump();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DaySchedule, DaySchedulePoints,
+    ::testing::Values(DayPoints{"Increasing", "0:00:00 0\n8:00:00 1\n18:00:00 0\n24:00:00 0\n", ""},
+                      DayPoints{"StepAtEightRepeatsItsTime", "0:00:00 0\n8:00:00 0\n8:00:00 1\n24:00:00 1\n", ""},
+                      DayPoints{"TwoPointsExchanged", "0:00:00 0\n18:00:00 0\n8:00:00 1\n24:00:00 0\n",
+                                "Day schedule 1: time 08:00:00 of point 3 is before 18:00:00 of point 2: the times "
+                                "of a day schedule increase through the day, from 0:00:00 to 24:00:00"},
+                      DayPoints{"EndOfDayFirst", "24:00:00 0\n0:00:00 0\n8:00:00 1\n18:00:00 0\n",
+                                "Day schedule 1: time 00:00:00 of point 2 is before 24:00:00 of point 1"}),
+    testnames::named([](const DayPoints& d) { return std::string(d.name); }));
+
 // ---- Wind profiles ----------------------------------------------------------------------------
 
 std::string wind_record(int number, int type, const std::string& points, int npts)

@@ -809,11 +809,17 @@ TEST_F(Sections, APolynomialDegreeBeyondTheFileIsAnError)
     EXPECT_EQ(static_cast<PolyData*>(_CtrlList[1]->data)->degree, 0);
 }
 
-TEST_F(Sections, ALogHeadingOfThirtyTwoCharactersIsABufferOverflow)
+// A name one character too long is refused saying how long it may be, not as a buffer's
+// overflow.
+TEST_F(Sections, ALogHeadingOfThirtyTwoCharactersIsRefusedWithItsLimit)
 {
+    MessageCapture msgs;
     TokenInput in("x\n1\n" + ctrlRecord(1, "log", 1, 0, 0,
                                         "0 1 0 Heading_of_exactly_32_characters mg\n") + "-999\n");
-    EXPECT_EXIT(ctrl_read(), ::testing::ExitedWithCode(2), "Buffer overflow: ");
+    ctrl_read();
+    EXPECT_EQ(msgs.errors(), 1) << msgs.dump();
+    EXPECT_TRUE(msgs.has("ERROR", "Name Heading_of_exactly_32_characters is too long: 32 characters, where at most "
+                                  "31 fit; shorten it")) << msgs.dump();
 }
 
 // ---- Index lists ---------------------------------------------------------------------------

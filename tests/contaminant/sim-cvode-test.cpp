@@ -174,7 +174,8 @@ TEST_F(SimCvode, EachUnsupportedFeatureIsItsOwnError)
     // Two burst sources, one message; each followed by the setting that runs the project.
     ASSERT_EQ(messages().size(), 10u);
     const char* const texts[] = {"CVODE requires transient calculations", "CVODE does not support bridge functionality",
-                                 "CVODE does not support exposures", "CVODE does not support burst sources",
+                                 "CVODE does not support occupants: the project has 1 (Occupant Exposure section)",
+                                 "CVODE does not support burst sources",
                                  "CVODE cannot use BCG matrix method"};
     for (size_t k = 0; k < 5; k++) {
         EXPECT_NE(messages()[2 * k].find(texts[k]), std::string::npos) << messages()[2 * k];

@@ -673,9 +673,10 @@ TEST_P(ConsistencyMatrix, ResultsDoNotDependOnTheCut)
         write(r, base);
         Outcome o = runEngine("run.prj", "run.prj");
         EXPECT_EQ(o.status, 2);
-        const std::string said = r.network == OCCUPANT ? "ERROR CVODE does not support exposures\n"
-                                                         "NOTE Set mf_solver to 0 or 1 on Run Control to compute "
-                                                         "occupant exposures\n"
+        const std::string said = r.network == OCCUPANT ? "ERROR CVODE does not support occupants: the project has 1 "
+                                                         "(Occupant Exposure section)\n"
+                                                         "NOTE Set mf_solver to 0 or 1 on Run Control to run with "
+                                                         "occupants, or remove them from the Occupant Exposure section\n"
                                                        : "ERROR CVODE does not support burst sources\n"
                                                          "NOTE Set mf_solver to 0 or 1 on Run Control to release burst "
                                                          "sources\n";

@@ -210,6 +210,31 @@ TEST_F(DocumentedRun, SpringDayListsTheWeatherFilesValuesEveryHour)
     EXPECT_NEAR(rows[16][6], 246.666667, 1e-4);   // 250 to 240 degrees, a third of the way
 }
 
+// The laboratory's air handler supplies 0.12 + 0.06 kg/s to the lab and the office and takes
+// 0.10 + 0.08 kg/s back from the lab and the corridor. Its two zones carry imposed flows
+// alone, which is how a simple system works: the run says nothing about them, and what the
+// system takes in from outdoors and exhausts makes up supply and return with what it
+// recirculates.
+TEST_F(DocumentedRun, LabsAirHandlerRunsWithoutAWarning)
+{
+    copyInto(dir, examplePath("lab"));
+    Outcome r = runEngine("lab.prj", "lab.prj");
+    ASSERT_EQ(r.status, 0) << r.err << r.log;
+    EXPECT_EQ(r.err.find("WARNING"), std::string::npos) << r.err;
+    EXPECT_EQ(r.log.find("Isolated zone"), std::string::npos) << r.log;
+    auto flow = [&](int path) {
+        const std::string sql = "SELECT Flow0 FROM LINKPATHDATA WHERE PathNumber = " + std::to_string(path) +
+                                " ORDER BY TimeID DESC LIMIT 1";
+        auto rows = sqlRows(dir + "lab.sqlite3", sql.c_str());
+        return rows.empty() ? -1.0 : rows[0][0];
+    };
+    const double supply = flow(6) + flow(7), ret = flow(8) + flow(9);
+    EXPECT_NEAR(supply, 0.18, 1e-6);
+    EXPECT_NEAR(ret, 0.18, 1e-6);
+    EXPECT_NEAR(flow(10) + flow(11), supply, 1e-6) << "recirculation and outdoor air";
+    EXPECT_NEAR(flow(10) + flow(12), ret, 1e-6) << "recirculation and exhaust";
+}
+
 // The records the README shows in "Input files" to explain a layout are those of the
 // example files, word for word: the weather sample is spring-day.wth, the occupant and
 // occupancy schedule lines are lab.prj's. Shown lines are the indented ones under the

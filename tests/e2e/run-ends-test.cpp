@@ -53,7 +53,8 @@ enum class Change { None, InputTest, BadDate, NoWeather, Stop, Hangup, SecondRun
                     RenamedSpeciesResume, ShortStepTooLong, InputTestShortStepTooLong, StopDuringCfdSteadyStart,
                     CfdZoneDiverges, CfdCoupledOutlet, CfdFieldsOfOtherHeights,
                     NulInRunControl, InputTestNulInRunControl, NulInAWeatherRecord,
-                    UnreplaceableResult };
+                    UnreplaceableResult,
+                    InputTestBadRecord, CelsiusRecord, InputTestCelsiusRecord };
 
 struct End {
     const char* name;
@@ -292,6 +293,15 @@ TEST_P(RunEnds, LeaveTheFilesTheReadmePromises)
         break;
     case Change::ClosedStderr: break;
     case Change::BadRecord: std::ofstream(prj + "lab.wth") << labWeather("29x3.15"); break;
+    case Change::InputTestBadRecord:
+        std::ofstream(prj + "lab.wth") << labWeather("29x3.15");
+        args.push_back("-t");
+        break;
+    case Change::CelsiusRecord: std::ofstream(prj + "lab.wth") << labWeather("18"); break;
+    case Change::InputTestCelsiusRecord:
+        std::ofstream(prj + "lab.wth") << labWeather("18");
+        args.push_back("-t");
+        break;
     case Change::FullDisk: fileLimit = 20000; break;
     case Change::ZeroCellWidth:
         std::ofstream(prj + "room_room.CFD") << edited(earlier.at("room_room.CFD"), {{"0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5", "0 0.5 0.5 0.5 0.5 0.5 0.5 0.5"}});
@@ -532,8 +542,20 @@ INSTANTIATE_TEST_SUITE_P(
         End{"SecondRunRefused", false, Change::SecondRun, 1, STOPPED, "", Fate::Anew, Fate::Anew, Fate::Anew},
         End{"InputTestRefused", false, Change::SecondInputTest, 1, STOPPED, "", Fate::Anew, Fate::Anew, Fate::Anew},
         End{"ClosedStderrPipe", false, Change::ClosedStderr, 0, "", "", Fate::Anew, Fate::Anew, Fate::Anew},
-        End{"FatalMidRun", false, Change::BadRecord, 2, "FATAL Error encountered while reading WTH file lab.wth\n",
-            " DATE: Jun01   time: 12:00:00", Fate::Gone, Fate::Gone, Fate::Same},
+        // Every record the run will read is read and checked before a result file is
+        // touched, a later record's as the first's, by the run and by its input test alike:
+        // a word that is no number, and a temperature in Celsius, at 18:00 of the day.
+        End{"BadLaterWeatherRecord", false, Change::BadRecord, 2, "FATAL Error encountered while reading WTH file lab.wth\n",
+            "ERROR 29x3.15 is not a (valid) number\n", Fate::Same, Fate::Same, Fate::Same},
+        End{"InputTestOfABadLaterWeatherRecord", false, Change::InputTestBadRecord, 2,
+            "FATAL Error encountered while reading WTH file lab.wth\n", "ERROR 29x3.15 is not a (valid) number\n",
+            Fate::Same, Fate::Same, Fate::Same},
+        End{"LaterWeatherRecordInCelsius", false, Change::CelsiusRecord, 2,
+            "FATAL Error encountered while reading WTH file lab.wth\n", "ERROR Ambient temperature 18 K is below 150 K",
+            Fate::Same, Fate::Same, Fate::Same},
+        End{"InputTestOfALaterWeatherRecordInCelsius", false, Change::InputTestCelsiusRecord, 2,
+            "FATAL Error encountered while reading WTH file lab.wth\n", "ERROR Ambient temperature 18 K is below 150 K",
+            Fate::Same, Fate::Same, Fate::Same},
         End{"FullDisk", false, Change::FullDisk, 2, "FATAL Error executing SQLite3 statement: disk I/O error (File too large) in lab.sqlite3\n", "",
             Fate::Gone, Fate::Same, Fate::Same},
         End{"CfdZoneInputTest", true, Change::InputTest, 0, "NOTE Input test completed\n", "", Fate::Gone,

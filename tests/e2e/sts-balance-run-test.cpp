@@ -164,18 +164,59 @@ INSTANTIATE_TEST_SUITE_P(Modes, StsBalanceRun,
 // to its return zone (10 m3 each); the system recirculates 70 % and exhausts 30 % to
 // outdoors, an opening keeps the room at outdoor pressure. The system zones are well-mixed
 // zones; supply, return and recirculation are zone-to-zone paths, so each holds F dt c of
-// its sender in transit at the end.
-TEST_F(StsBalanceRun, AirHandlingSystemRecirculatesAndExhaustsWhatIsReleased)
+// its sender in transit at the end. The system works whatever order its paths are listed
+// in: its recirculation takes the supply and return flows, its outdoor air and exhaust the
+// flows the recirculation hands them.
+struct PathOrder {
+    const char* name;
+    int order[6];   // the file's paths 1 (opening), 2 (supply), 3 (return), 4 (recirculation),
+                    // 5 (outdoor air) and 6 (exhaust), in the order they are listed
+};
+
+void PrintTo(const PathOrder& o, std::ostream* os) { *os << o.name; }
+
+// The project with its paths listed in `order`, renumbered as listed, and the system's
+// path numbers renumbered with them.
+std::string ahsProject(const int order[6], int number[7])
 {
-    copyInto(dir, std::string(VEXLAR_SOURCE_DIR) + "/tests/e2e/prj/ahs-recirculation.prj");
+    std::string prj = slurp(std::string(VEXLAR_SOURCE_DIR) + "/tests/e2e/prj/ahs-recirculation.prj");
+    for (int k = 0; k < 6; k++) number[order[k]] = k + 1;
+    size_t head = prj.find("6 ! paths\n") + 10;
+    std::vector<std::string> lines;
+    size_t at = head;
+    for (int k = 0; k < 6; k++) {
+        size_t end = prj.find('\n', at);
+        lines.push_back(prj.substr(at, end - at));
+        at = end + 1;
+    }
+    std::string paths;
+    for (int k = 0; k < 6; k++) {
+        const std::string& line = lines[order[k] - 1];
+        paths += std::to_string(k + 1) + line.substr(line.find(' ')) + "\n";
+    }
+    prj = prj.substr(0, head) + paths + prj.substr(at);
+    return replaced(prj, {{"1 3 2 4 5 6 0 AHS", "1 3 2 " + std::to_string(number[4]) + " " + std::to_string(number[5]) +
+                                                   " " + std::to_string(number[6]) + " 0 AHS"}});
+}
+
+class AirHandlingSystem : public E2eTest, public ::testing::WithParamInterface<PathOrder> {};
+
+TEST_P(AirHandlingSystem, RecirculatesAndExhaustsWhatIsReleased)
+{
+    int n[7];
+    std::ofstream(dir + "ahs-recirculation.prj") << ahsProject(GetParam().order, n);
     Outcome r = runEngine("ahs-recirculation.prj", "ahs-recirculation.prj");
     ASSERT_EQ(r.status, 0) << r.err << r.log;
+    EXPECT_EQ(r.err.find("WARNING"), std::string::npos) << r.err;
     const LastRow at{dir + "ahs-recirculation.sqlite3"};
     double released = 0.0, exported = 0.0;
     summaryTotals(slurp(dir + "ahs-recirculation.csm"), 1, &released, &exported);
     EXPECT_NEAR(released, (double)1e-5f * 21600.0, 1e-6 * released);
 
-    const double supply = at.path(2), ret = at.path(3), recirc = at.path(4), outdoor = at.path(5), exhaust = at.path(6);
+    const double supply = at.path(n[2]), ret = at.path(n[3]), recirc = at.path(n[4]), outdoor = at.path(n[5]),
+                 exhaust = at.path(n[6]);
+    EXPECT_NEAR(supply, 0.1, 1e-6);
+    EXPECT_NEAR(ret, 0.1, 1e-6);
     EXPECT_NEAR(recirc, 0.7 * supply, 1e-6);
     EXPECT_NEAR(outdoor, 0.3 * supply, 1e-6);
     EXPECT_NEAR(exhaust, ret - recirc, 1e-6);
@@ -187,6 +228,13 @@ TEST_F(StsBalanceRun, AirHandlingSystemRecirculatesAndExhaustsWhatIsReleased)
     EXPECT_NEAR(released, exported + zones + transit, 5e-6 * released)
         << "exported " << exported << " zones " << zones << " transit " << transit;
 }
+
+INSTANTIATE_TEST_SUITE_P(PathOrders, AirHandlingSystem,
+                         ::testing::Values(PathOrder{"AsListed", {1, 2, 3, 4, 5, 6}},
+                                           PathOrder{"ReturnAfterRecirculation", {1, 2, 4, 3, 5, 6}},
+                                           PathOrder{"SystemPathsFirst", {5, 6, 4, 1, 2, 3}},
+                                           PathOrder{"Reversed", {6, 5, 4, 3, 2, 1}}),
+                         [](const ::testing::TestParamInfo<PathOrder>& i) { return std::string(i.param.name); });
 
 // The corridor's cells as the one-dimensional zone file records them (one record per listed
 // hour: day, time of day, then the five cell values as floats). Their mean is the corridor's

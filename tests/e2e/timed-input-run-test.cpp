@@ -240,6 +240,19 @@ const BadWord kBadWords[] = {
      "line 3, the counts line after the description"},
     {"CtmSpeciesCountHuge", CO2, {USE_CTM, TRANSIENT_CO2}, "co2.ctm", ctm("2147483647", ""), true, "CTM file co2.ctm",
      "line 4, the species table after the date range"},
+    // Two records exchanged, the later one standing first.
+    {"WeatherRecordsSwapped", FANS, {USE_WEATHER}, "fans.wth",
+     weather("1/1 1 1 0 0", "1/1 04:00:00 293.15 101325 0 0 0 0 0 0 0 0\n1/1 03:00:00 293.15 101325 0 0 0 0 0 0 0 0"),
+     false, "WTH file fans.wth",
+     "line 8, a record: records stand in increasing order of date and time, and the one before it is of 1/1 04:00:00"},
+    {"CvfRecordsSwapped", FANS, {}, "fans.cvf",
+     std::string(CVF_HEAD) + "1\nsupply\n1/1 00:00:00 0.2\n1/1 04:00:00 1.0\n1/1 02:00:00 0.4\n1/1 24:00:00 0.4\n",
+     false, "CVF file fans.cvf",
+     "line 8, a record: records stand in increasing order of date and time, and the one before it is of 1/1 04:00:00"},
+    // The last record the run reads, at its end: read before the run starts all the same.
+    {"CtmLastRecord", CO2, {USE_CTM, TRANSIENT_CO2}, "co2.ctm",
+     "SpeciesFile VexlarW 2.0\nd\n1/1 1/1\n1\nCO2\n1/1 00:00:00 6.08e-4\n1/1 24:00:00 six\n", false, "CTM file co2.ctm",
+     "line 7, value 1 of the record of 1/1 24:00:00"},
     // Values beyond single precision, which the ambient state and the wind pressures are kept in.
     {"WeatherWindSpeedBeyondFloat", FANS, {USE_WEATHER}, "fans.wth",
      weather("1/1 1 1 0 0", "1/1 04:00:00 293.15 101325 1e39 0 0 0 0 0 0 0"), false, "WTH file fans.wth",
@@ -314,15 +327,24 @@ std::string co2Weather(const std::string& first, double t = 293.15)
 const WeatherMistake kWeatherMistakes[] = {
     {"RecordOfFiveValues", {}, co2Weather("1/1 00:00:00 293.15 101325 0 0 0\n"), 2,
      "ERROR 1/1 is not a (valid) number\n  in co2.wth, line 6, value 6 of the record of 1/1 00:00:00: "},
+    // The record's date and time were good: what ended it was a value.
     {"RecordOfFiveValuesEndsTheRunNamingTheFile", {}, co2Weather("1/1 00:00:00 293.15 101325 0 0 0\n"), 2,
-     "FATAL Bad day, bad time, or end-of-file, in first hourly entry of WTH file co2.wth\n  in co2.wth, "
-     "line 6, value 6 of the record of 1/1 00:00:00: "},
+     "FATAL Error encountered while reading WTH file co2.wth\n"},
     {"EndDateAfterTheFile",
      {{"Jan01 0:00:00 Jan01 0:00:00 Jan01 24:00:00", "Jan01 0:00:00 Jan01 0:00:00 Jan02 24:00:00 0:10:00 1:00:00 6:00:00"}},
      co2Weather("1/1 00:00:00 293.15 101325 0 0 0 0 0 0 0 0\n"), 2,
      "FATAL End date not on weather file co2.wth: the run ends Jan02 (end_date in Run Control; 1/2 in the "
      "file), the file's last date is 1/1: make the file go on to it, or end the run earlier\n  in co2.wth, "
      "line 3, the line after the description: the first and the last date of the file, m/d each (1/1 12/31)\n"},
+    // A run from Dec31 into Jan01 reads the file again from Jan 1 at the year's end: a file
+    // that begins on Dec 31 is refused before the run starts, saying so.
+    {"FileBeginningAfterJan1ForARunPastTheYearsEnd",
+     {{"Jan01 0:00:00 Jan01 0:00:00 Jan01 24:00:00", "Dec31 0:00:00 Dec31 0:00:00 Jan01 2:00:00 0:10:00 1:00:00 6:00:00"}},
+     "WeatherFile VexlarW 2.0\nd\n12/31 12/31\n12/31 1 1 0 0\n12/31 00:00:00 293.15 101325 0 0 0 0 0 0 0 0\n"
+     "12/31 24:00:00 293.15 101325 0 0 0 0 0 0 0 0\n", 2,
+     "FATAL Start date not on weather file co2.wth: the run goes on past the year's end (end_date in Run Control is "
+     "before start_date), where the file is read again from Jan01 (1/1 in the file), and the file's first date is "
+     "12/31: make the file begin on 1/1, or end the run by Dec31\n"},
     {"DayTypeOutOfRange", {}, "WeatherFile VexlarW 2.0\nd\n1/1 1/1\n1/1 1 13 0 0\n", 2,
      "FATAL Invalid day type in weather file; day 1/1\n  in co2.wth, line 4, the day table, one line a day "
      "from the first date to the last: the date m/d, the day of week 1 to 7, the day type 1 to 12, the "
@@ -350,17 +372,28 @@ const WeatherMistake kWeatherMistakes[] = {
     {"TemperatureInCelsius", {}, co2Weather("1/1 00:00:00 20 101325 0 0 0 0 0 0 0 0\n", 20), 2,
      "ERROR Ambient temperature 20 K is below 150 K: the weather file gives temperatures in K (20 C is "
      "293.15 K)\n  in co2.wth, line 5, value 1 of the record of 1/1 00:00:00: "},
+    // The ERROR says what is wrong; the FATAL after it does not claim a bad day or time.
+    {"TemperatureInCelsiusEndsTheRunNamingTheFile", {}, co2Weather("1/1 00:00:00 20 101325 0 0 0 0 0 0 0 0\n", 20), 2,
+     "K (20 C is 293.15 K)\n  in co2.wth, line 5, value 1 of the record of 1/1 00:00:00: a record is a date m/d, a "
+     "time h:mm:ss and ten numbers: temperature [K], barometric pressure [Pa], wind speed [m/s], wind direction "
+     "[degrees], humidity ratio [g/kg] and five more, read and not used\nFATAL Error encountered while reading WTH "
+     "file co2.wth\n"},
     {"TemperatureInCelsiusInALaterRecord", {}, co2Weather("1/1 00:00:00 293.15 101325 0 0 0 0 0 0 0 0\n", 21), 2,
      "ERROR Ambient temperature 21 K is below 150 K: the weather file gives temperatures in K (20 C is "
      "293.15 K)\n  in co2.wth, line 6, value 1 of the record of 1/1 02:00:00: "},
     // A cold that no weather station has seen, and still air: one ERROR, and the run goes on.
+    // Reported at the first record below 200 K, the file's first here, once a run.
     {"TemperatureBelow200K", {}, co2Weather("1/1 00:00:00 180 101325 0 0 0 0 0 0 0 0\n", 180), 0,
-     "ERROR  Ambient temperature < 200K\n  in co2.wth, line 6, the record of 1/1 02:00:00: 180 K; the weather "
+     "ERROR  Ambient temperature < 200K\n  in co2.wth, line 5, the record of 1/1 00:00:00: 180 K; the weather "
      "file gives temperatures in K (20 C is 293.15 K)\n"},
     // 150 K itself is not below 150 K: the counted ERROR, not the refusal.
     {"TemperatureOf150K", {}, co2Weather("1/1 00:00:00 150 101325 0 0 0 0 0 0 0 0\n", 150), 0,
-     "ERROR  Ambient temperature < 200K\n  in co2.wth, line 6, the record of 1/1 02:00:00: 150 K; the weather "
+     "ERROR  Ambient temperature < 200K\n  in co2.wth, line 5, the record of 1/1 00:00:00: 150 K; the weather "
      "file gives temperatures in K (20 C is 293.15 K)\n"},
+    // Kilopascals where pascals belong: no air to run on, refused at the value.
+    {"BarometricPressureInKilopascals", {}, co2Weather("1/1 00:00:00 293.15 101.325 0 0 0 0 0 0 0 0\n"), 2,
+     "ERROR Barometric pressure 101.325 Pa leaves outdoor air of 0.0012041 kg/m3: the weather file gives pressures "
+     "in Pa (101325 at sea level)\n  in co2.wth, line 5, value 2 of the record of 1/1 00:00:00: "},
 };
 
 class WeatherFileMistake : public TimedInputRun, public ::testing::WithParamInterface<WeatherMistake> {};
@@ -398,6 +431,11 @@ TEST_P(WeatherFileMistake, NamesTheFileTheLineAndWhatBelongsThere)
     if (m.status == 0) {
         EXPECT_NE(r.log.find("Simulation completed successfully."), std::string::npos) << r.log;
         EXPECT_TRUE(exists(dir + "ventilated-co2.sqlite3"));
+    } else {
+        // The input test refuses it as the run does, whichever record it stands in.
+        Outcome t = runEngine(std::string("-t ") + CO2, CO2);
+        EXPECT_EQ(t.status, m.status) << t.err;
+        EXPECT_NE(t.err.find(message), std::string::npos) << t.err;
     }
 }
 
@@ -446,16 +484,21 @@ TEST_P(UnreadableTimedFile, EndsTheRunWithAFatalNamingTheFile)
     for (size_t at = r.err.find("ERROR "); at != std::string::npos; at = r.err.find("ERROR ", at + 1)) errors++;
     EXPECT_EQ(errors, 1) << r.err;
     std::string name = std::string(b.project).substr(0, std::string(b.project).rfind('.'));
-    if (b.at_opening) {
-        // Set-up ends before the steady initialisation: no result file is ever opened.
-        EXPECT_EQ(r.err.find("Running steady-state initialization"), std::string::npos) << r.err;
-        EXPECT_FALSE(exists(dir + name + ".sim"));
-    } else {
-        // A later record ends the transient run at its step; finish removes its results.
-        EXPECT_NE(r.err.find("Press <ctrl>-c to kill the transient simulation."), std::string::npos) << r.err;
-    }
+    // Every record the run will read is read and checked during set-up, a later record as
+    // the first: the run ends before the steady initialisation, and no result file is ever
+    // opened.
+    EXPECT_EQ(r.err.find("Running steady-state initialization"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Press <ctrl>-c"), std::string::npos) << r.err;
+    EXPECT_FALSE(exists(dir + name + ".sim"));
     EXPECT_FALSE(exists(dir + name + ".sqlite3"));
     EXPECT_FALSE(exists(dir + name + ".log"));
+    // The input test refuses what the run refuses, at the same place.
+    Outcome t = runEngine(std::string("-t ") + b.project, b.project);
+    EXPECT_EQ(t.status, 2) << t.err;
+    EXPECT_NE(t.err.find(std::string("FATAL Error encountered while reading ") + b.fatal + "\n"), std::string::npos)
+        << t.err;
+    EXPECT_NE(t.err.find(std::string("\n  in ") + b.file + ", " + b.place), std::string::npos) << t.err;
+    EXPECT_EQ(t.err.find("Input test completed"), std::string::npos) << t.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(TimedInputRun, UnreadableTimedFile, ::testing::ValuesIn(kBadWords),

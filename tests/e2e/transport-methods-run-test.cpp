@@ -498,6 +498,46 @@ TEST_P(WarmingRoom, AirMassFollowsTheTemperatureWithTsdensAndTheRunWarnsWithout)
     EXPECT_LT(without.x, 0.97 * warming::EXACT) << "the starting air mass: the fault the WARNING names";
 }
 
+// warming-room.prj as it stands, Air and CO2 both non-trace, 0.7 and 0.3 of the room, warmed
+// from 293.15 K to 313.15 K over two hours with tsdens 0 and no storage term. The non-trace
+// transport takes the room's air mass from the gas law all the same: CO2's book closes
+// (what the room lost is what the outdoors took), and Air's takes up the air the warming
+// expelled, some 4 kg of the room's 47. The WARNING says just that.
+class WarmingRoomOfNonTraceSpecies : public E2eTest {};
+
+TEST_F(WarmingRoomOfNonTraceSpecies, ClosesEveryBookButTheFirstSpecies)
+{
+    std::string prj = slurp(std::string(VEXLAR_SOURCE_DIR) + "/tests/e2e/prj/warming-room.prj");
+    std::ofstream(dir + "room.prj") << replaced(prj, {{"\n1 0 10 0 0 0 0\n", "\n0 0 10 0 0 0 0\n"},
+                                                      {"\n2 0 0 0.1 0 0\n", "\n0 0 0 0.1 0 0\n"},
+                                                      {"\n0 0 0 0 0 0\n0 0 1 1 1\n", "\n0 0 0 1 0 0\n0 0 1 1 1\n"}});
+    Outcome r = runEngine("room.prj", "room.prj");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("WARNING Zone Room: its schedule or control changes its temperature during the run, but "
+                         "tsdens is 0 on Run Control, so no air mass is recomputed from its temperature by the density "
+                         "iteration; the non-trace species' transport follows the gas law's air mass, and the zone's "
+                         "species books (.csm) close but for Air, the first non-trace species, whose book takes up the "
+                         "air its warming expels. Set tsdens to 1"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("do not close"), std::string::npos) << r.err;
+    auto rows = sqlRows(dir + "room.sqlite3", "SELECT z.Density, c.C0, c.C1 FROM TIME t JOIN NODEZONEFLOWDATA z ON "
+                                              "z.TimeID = t.TimeID JOIN NODEZONECCDATA c ON c.TimeID = t.TimeID "
+                                              "ORDER BY t.TimeID");
+    ASSERT_GE(rows.size(), 2u);
+    std::string csm = slurp(dir + "room.csm");
+    size_t at = csm.find("Interactions with ambient.");
+    ASSERT_NE(at, std::string::npos) << csm;
+    for (int s = 0; s < 2; s++) {
+        std::vector<std::string> amb = fieldsOf(csm.substr(at), s == 0 ? "Air\t" : "CO2\t");
+        ASSERT_EQ(amb.size(), 3u) << csm;
+        double before = rows.front()[0] * VOLUME * rows.front()[1 + s], after = rows.back()[0] * VOLUME * rows.back()[1 + s];
+        double miss = std::fabs(after - before - (num(amb, 1) - num(amb, 2))) / before;
+        if (s == 1) EXPECT_LT(miss, 1e-5) << "CO2's book";
+        else EXPECT_GT(miss, 0.05) << "Air's book takes up the expelled air";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Methods, WarmingRoom, ::testing::Values(BACKWARD, TRAPEZOIDAL, SHORT_STEP, STIFF),
                          [](const ::testing::TestParamInfo<Method>& i) { return std::string(METHOD_NAMES[i.param]); });
 

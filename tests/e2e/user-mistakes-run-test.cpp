@@ -122,6 +122,35 @@ const Mistake MISTAKES[] = {
     {"BadReferenceInASource", {{"1 1 1 0 0 1 0", "1 1 3 0 0 1 0 0 0 0 0 0 0 0 0 0 0"}}, 2, "ERROR",
      "Invalid element number, source 1\n  in mistake.prj, line %d, Source/Sink section, record 1",
      -1, 0, 0},
+    // 400 ppm written where the mass fraction 6.08e-4 belongs: refused by the reader, at -t
+    // as in the run, not by the transport once the run is under way.
+    {"OutdoorConcentrationInPpm",
+     {{"1 0 0 44.0 0 0 0 1.6e-5 6.08e-4 840 0 0 0 0 0 0 CO2", "1 0 0 44.0 0 0 0 1.6e-5 400 840 0 0 0 0 0 0 CO2"}}, 2,
+     "ERROR",
+     "Invalid outdoor mass fraction 400 of species CO2: it lies between 0 and 1 [kg/kg] (400 ppm of CO2 is "
+     "6.08e-4 kg/kg)\n  in mistake.prj, line %d, Species section, record 1", -1, 0, 0},
+    // Fans on at 18:00 and off at 8:00 written in that order: the schedule would never reach
+    // the later point.
+    {"DaySchedulePointsOutOfOrder",
+     {{"0 ! day schedules",
+       "1 ! day schedules\n1 4 0 0 0 fans\nFan hours\n0:00:00 0\n18:00:00 1\n08:00:00 0\n24:00:00 0"}},
+     2, "ERROR",
+     "Day schedule 1: time 08:00:00 of point 3 is before 18:00:00 of point 2: the times of a day schedule "
+     "increase through the day, from 0:00:00 to 24:00:00\n  in mistake.prj, line 51, Day Schedule section, "
+     "record 1", -1, 0, 0},
+    {"ZoneNameOfThirtyEightCharacters",
+     {{"1 3 0 0 0 1 0 50 293.15 0 Room", "1 3 0 0 0 1 0 50 293.15 0 East_wing_meeting_room_on_level_two_AB 0 0 0 0 0 0 0 0"}},
+     2, "ERROR",
+     "Name East_wing_meeting_room_on_level_two_AB is too long: 38 characters, where at most 31 fit; shorten "
+     "it\n  in mistake.prj, line %d, Zone section, record 1", -1, 0, 0},
+    // A sensor of path 1's flow with the path's number and its kind exchanged: it names zone 2.
+    {"SensorWordsOutOfOrder",
+     {{"0 ! controls", "1 ! controls\n1 sns 1 0 0 0 0 flow\nSupply flow\n0 1 0 0 2 1 2 0 0 0 0 CO2"}}, 2, "ERROR",
+     "Invalid zone 2, control 1: the project's zones are numbered 1 to 1; a sensor's line holds its offset, scale, "
+     "time constant, a word not used, the number sensed, its kind (1 zone, 2 path, 3 junction, 4 duct, 5 occupant, "
+     "6 terminal), the measure (0 mass fraction, 1 temperature, 2 flow, 3 pressure, 4 gauge pressure, 5 "
+     "occupancy), x, y, z, a word not used and the species\n  in mistake.prj, line 78, Controls section, record 1",
+     -1, 0, 0},
     {"SectionCountAboveItsRecords", {{"1 ! sources", "2 ! sources"}}, 2, "ERROR",
      "S/S number mis-match: 2 expected, -999 found: the section ends after 1 record, so set its "
      "count to 1", -1, 0, 0},

@@ -109,12 +109,11 @@ const ImpossibleAir kImpossible[] = {
      "record of 1/1 02:00:00: .*FATAL Error encountered while reading CTM file .*a.ctm\n"},
     {"NegativeInTheFirstRecord", 2, "1/1 00:00:00 0 -0.1 6e-4\n1/1 24:00:00 0 0.1 6e-4\n", -1,
      "ERROR -0.1 is not a mass fraction: it lies between 0 and 1 \\[kg/kg\\]\n  in .*a.ctm, line 5, value 2 of "
-     "the record of 1/1 00:00:00: .*FATAL Bad day, bad time, or end-of-file, in first hourly entry of CTM "
-     "file .*a.ctm\n"},
+     "the record of 1/1 00:00:00: .*FATAL Error encountered while reading CTM file .*a.ctm\n"},
     // B and C leave A, the rest of the air, less than nothing.
     {"NonTraceSumAboveOne", 3, "1/1 00:00:00 0 0.6 0.5\n1/1 24:00:00 0 0.1 6e-4\n", -1,
      "ERROR Mass fractions of the non-trace species after A sum to 1.1, above 1\n  in .*a.ctm, line 5, value 3 "
-     "of the record of 1/1 00:00:00: .*FATAL Bad day, bad time"},
+     "of the record of 1/1 00:00:00: .*FATAL Error encountered while reading CTM file"},
 };
 
 class AmbientContaminantRefused : public AmbientContaminantFile, public ::testing::WithParamInterface<ImpossibleAir> {};

@@ -95,7 +95,7 @@ const FrameFault kFaults[] = {
      "1/1 00:00:00 280 1O1325 0 0 0 0 0 0 0 0\n", -1,
      "ERROR 1O1325 is not a \\(valid\\) number\n  in .*/v.txt, line 5, value 2 of the record of 1/1 "
      "00:00:00: a record is a date m/d, a time h:mm:ss and ten numbers: .* and five more, read and not used\n"
-     ".*FATAL Bad day, bad time, or end-of-file, in first hourly entry of WTH file .*/v.txt\n", 1020},
+     ".*FATAL Error encountered while reading WTH file .*/v.txt\n", 1020},
 };
 
 // A path of `length` characters in the test's directory ending in v.txt, its folders made.

@@ -132,8 +132,7 @@ TEST_F(WindPressureFile, MassFractionAboveOneEndsTheRunAtItsValue)
     std::fflush(_ulog);
     EXPECT_EXIT(WPC_init(1, 1, 1), ::testing::ExitedWithCode(2),
                 "ERROR 1.3 is not a mass fraction: it lies between 0 and 1 \\[kg/kg\\]\n  in .*wind.wpc, line 8, value 1 "
-                "of the record of 1/1 00:00:00: .*FATAL Bad day, bad time, or end-of-file, in first hourly entry of "
-                "WPC file .*wind.wpc\n");
+                "of the record of 1/1 00:00:00: .*FATAL Error encountered while reading WPC file .*wind.wpc\n");
 }
 
 struct WpcFault {
