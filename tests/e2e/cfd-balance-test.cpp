@@ -46,20 +46,22 @@ std::string slurpLine(const std::string& path, const std::string& head)
     return "";
 }
 
-double corridorConcentration(const std::string& db)
+double zoneConcentration(const std::string& db, int zone)
 {
     sqlite3* h = nullptr;
     double v = std::nan("");
-    const char* sql = "SELECT C0 FROM NODEZONECCDATA WHERE ZoneNumber = 2 ORDER BY TimeID DESC";
+    std::string sql = "SELECT C0 FROM NODEZONECCDATA WHERE ZoneNumber = " + std::to_string(zone) + " ORDER BY TimeID DESC";
     if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(h, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        if (sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
             v = sqlite3_column_double(st, 0);
         sqlite3_finalize(st);
     }
     sqlite3_close(h);
     return v;
 }
+
+double corridorConcentration(const std::string& db) { return zoneConcentration(db, 2); }
 
 class CfdRelief : public E2eTest, public ::testing::WithParamInterface<Room> {};
 
@@ -201,6 +203,7 @@ TEST_P(CfdBuildingBooks, EveryStepLetsOutWhatTheOfficeReleased)
     std::string project = replaced(edited(slurp(src + "relief.prj"), prj), pieces);
     std::ofstream(dir + "relief.prj") << project;
     std::ofstream(dir + "relief_office.CFD") << replaced(slurp(src + "relief_office.CFD"), b.cfd);
+    double heldAtStart = 0.0;
     if (b.resumeAt) {   // the first part writes the record, the second resumes from it
         const std::string at = b.resumeAt, first = "Jan01 0:00:00 Jan01 0:00:00 Jan01 ";
         const std::string second = at == "24:00:00" ? "Jan01 0:00:00 Jan02 0:00:00 Jan02 24:00:00"
@@ -210,6 +213,8 @@ TEST_P(CfdBuildingBooks, EveryStepLetsOutWhatTheOfficeReleased)
         ASSERT_EQ(part.status, 0) << part.err;
         std::ofstream(dir + "relief.prj") << edited(project, {{"Jan01 0:00:00", second + " 2:00:00 2:00:00 2:00:00"},
                                                               {"0 Jan01 0:00:00", "1 Jan01 0:00:00"}});
+        // The record holds the office's node, not its cells: the resumed office starts mixed.
+        heldAtStart = (75.0 * zoneConcentration(dir + "relief.sqlite3", 1) + 50.0 * corridorConcentration(dir + "relief.sqlite3")) * 1.2041;
         ASSERT_EQ(remove((dir + "relief_office.ret").c_str()), 0);
     }
     Outcome r = runEngine("relief.prj", "relief.prj");
@@ -230,7 +235,7 @@ TEST_P(CfdBuildingBooks, EveryStepLetsOutWhatTheOfficeReleased)
     Books books = summaryBooks(csm);
     double released = books.released + (b.byOccupant ? G * 86400 : 0.0);
     double held = airHoldsAtEnd(slurp(dir + "relief_office.ret"), dir + "relief.sqlite3");
-    EXPECT_NEAR(released, books.removed + books.outdoors + held, 1e-3 * G * 86400)
+    EXPECT_NEAR(released + heldAtStart, books.removed + books.outdoors + held, 1e-3 * G * 86400)
         << "removed " << books.removed << ", to outdoors " << books.outdoors << ", in the air " << held << "\n" << csm;
 }
 
