@@ -9,12 +9,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "e2e-util.h"
 
@@ -1093,6 +1097,38 @@ INSTANTIATE_TEST_SUITE_P(Controls, StiffSwitch,
                                            switched::other("SlidingLowerLimitSwitch", &switched::SLIDING_LLS),
                                            switched::other("SlidingSetPointThroughBin", &switched::SLIDING_BIN)),
                          [](const ::testing::TestParamInfo<switched::Case>& i) { return std::string(i.param.name); });
+
+// The sliding room of a year started a hair above its threshold, listed hourly, stopped by
+// SIGTERM as its loop starts: it ends within a second as a stop does, status 1, its listings
+// whole and at the threshold. Root after root at the threshold, the run stood still at 0:00
+// and took no stop request: only SIGKILL ended it.
+TEST_F(EditedRun, StopEndsARunHeldAtItsThreshold)
+{
+    std::vector<Edit> edits = switched::room("1e-6", true, &switched::SLIDING_ULS);
+    for (Edit& e : edits) {
+        if (e.first == "1 6.08e-4") e.second = "1 2.50001e-4";
+        if (e.first.rfind("Jan01 0:00:00 Jan01 0:00:00 Jan01 24:00:00", 0) == 0)
+            e.second = "Jan01 0:00:00 Jan01 0:00:00 Dec31 24:00:00 0:10:00 1:00:00 24:00:00";
+    }
+    std::ofstream(dir + "room.prj") << edited(slurp(std::string(VEXLAR_SOURCE_DIR) + "/tests/e2e/prj/ventilated-co2.prj"), edits);
+    const std::string said = dir + "said.txt";
+    const pid_t pid = startEngine(dir, "room.prj", said);
+    for (int ms = 0; ms < 60000 && slurp(said).find("Press <ctrl>-c") == std::string::npos; ms += 2) usleep(2000);
+    kill(pid, SIGTERM);
+    int status = 0, waited = 0;
+    for (; waited < 1000 && waitpid(pid, &status, WNOHANG) != pid; waited += 5) usleep(5000);
+    if (waited >= 1000) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "still running a second after SIGTERM:\n" << slurp(said);
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << slurp(said);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << slurp(said);
+    EXPECT_NE(slurp(said).find("NOTE Simulation stopped on request after the step ending "), std::string::npos) << slurp(said);
+    const std::vector<Row> rows = listed(dir + "room.sqlite3", false);
+    EXPECT_FALSE(rows.empty());
+    for (const Row& w : rows) EXPECT_NEAR(w.room, 2.5e-4, w.time ? 3e-9 : 2e-9) << w.time << " s";
+}
 
 // ---- Controls that advance with time inside the integrator's steps ------------------------
 //
