@@ -200,6 +200,7 @@ struct DlsData {
     float step_change, last_input;
     int change_time;
     int first_done;
+    float change_frac;   // [s] past change_time, under the stiff integrator (not in a restart record)
 };
 
 // Exponential delay with rise and fall time constants [s].

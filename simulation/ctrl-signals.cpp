@@ -536,11 +536,19 @@ void dls_sig(CtrlNode* n)
         d->active = d->step_change >= 0.0f ? d->rise : d->fall;
         since = changedSince();
         d->change_time = (int)((float)evaluatedAt() - since);
+        d->change_frac = 0.0f;
+        if (_ctrlClock.follows) {
+            // The integrator's steps start where a switch put the input over, at any
+            // fraction of a second: the schedule is read from there.
+            const double at = evaluatedAt() - since;
+            d->change_time = (int)std::floor(at);
+            d->change_frac = (float)(at - d->change_time);
+        }
     } else {
-        since = (float)(evaluatedAt() - d->change_time);
+        since = (float)(evaluatedAt() - d->change_time - d->change_frac);
         if (since < 0.0f) {   // the change was on an earlier day
             d->change_time -= 86400;
-            since = (float)(evaluatedAt() - d->change_time);
+            since = (float)(evaluatedAt() - d->change_time - d->change_frac);
         }
     }
     float s = sch_val(d->active, since);
@@ -549,7 +557,10 @@ void dls_sig(CtrlNode* n)
 }
 
 // The share of the gap between output and input x that the exponential delay closes in dt
-// seconds: the rising time constant below the input, the falling one above it.
+// seconds: the rising time constant below the input, the falling one above it. Over the stiff
+// integrator's steps, in double precision: in single precision 1 - exp(-dt / tau) is 0 for
+// a step under some 1e-7 tau and grows in steps of 6e-8 beyond, a staircase in time that
+// the integrator at a tight tolerance took for a right-hand side to resolve, step by step.
 static float dlxFactor(const DlxData* d, float x, float out, float dt)
 {
     if (x > out) return 1.0f - std::exp(-dt / (float)d->tau_rise);
@@ -557,19 +568,28 @@ static float dlxFactor(const DlxData* d, float x, float out, float dt)
     return 0.0f;
 }
 
+static double dlxFactor(const DlxData* d, float x, double out, double dt)
+{
+    if (x > out) return -std::expm1(-dt / d->tau_rise);
+    if (x < out) return -std::expm1(-dt / d->tau_fall);
+    return 0.0;
+}
+
 // The delay's output after dt seconds from out, the input now x. Without a factor (a node
 // resumed from a restart record has its output only) a gap between output and input starts
 // a delay as a change of the input does.
-template <class T> static T dlxStep(DlxData* d, float x, T out, float dt)
+template <class T> static T dlxStep(DlxData* d, float x, T out, T dt)
 {
     if (x == d->last_input && (d->factor != 0.0f || out == x)) {
-        if (dt == 0.0f || out == x) return out;
-        d->factor = dlxFactor(d, x, (float)out, dt);
-        return out - d->factor * (out - x);
+        if (dt == 0 || out == x) return out;
+        const T f = dlxFactor(d, x, out, dt);
+        d->factor = (float)f;
+        return out - f * (out - x);
     }
     d->last_input = x;
-    d->factor = dlxFactor(d, x, (float)out, dt);
-    return out - d->factor * changeShare() * (out - x);
+    const T f = dlxFactor(d, x, out, dt);
+    d->factor = (float)f;
+    return out - f * (T)changeShare() * (out - x);
 }
 
 // Exponential delay with rising and falling time constants; a change is taken at mid-step,
@@ -593,7 +613,7 @@ void dlx_sig(CtrlNode* n)
     }
     const float dt = elapsed();
     if (_ctrlClock.follows && _ctrlClock.move != 0) {
-        d->out = dlxStep<double>(d, x, d->out, dt);
+        d->out = dlxStep<double>(d, x, d->out, _ctrlClock.span);
         n->value = (float)d->out;
         return;
     }

@@ -545,6 +545,12 @@ double ctrlSwitch_band(int k)
     return std::fmax(10.0 * _rcdat.cv_rtol * scale, 16.0 * scale * FLT_EPSILON) + FLT_MIN;
 }
 
+void ctrlSwitch_put(int k, float out, int side)
+{
+    sideTaken[rootOwner[(size_t)k]] = (signed char)side;
+    ctrlSwitch_hold(k, out);
+}
+
 void ctrlSwitch_slide(int k, float share)
 {
     const size_t i = rootOwner[(size_t)k];

@@ -55,13 +55,15 @@ void ctrlSwitch_values(double* g, bool raw = false);
 // freeze puts it on that side. Root function k's switch: whether it may slide; its output;
 // the side of its threshold the last freeze put it on (+1 above, -1 below); whether it
 // slides; the output it gives above its threshold. hold sets its output until the next
-// freeze, slide makes it slide with output share.
+// freeze, put puts it on a side of its threshold with an output, slide makes it slide with
+// output share.
 bool ctrlSwitch_canSlide(int k);
 float ctrlSwitch_output(int k);
 int ctrlSwitch_side(int k);
 bool ctrlSwitch_sliding(int k);
 float ctrlSwitch_above(int k);
 void ctrlSwitch_hold(int k, float out);
+void ctrlSwitch_put(int k, float out, int side);
 void ctrlSwitch_slide(int k, float share);
 // The half-width of the band a comparator slides in, from its inputs as they stand.
 double ctrlSwitch_band(int k);

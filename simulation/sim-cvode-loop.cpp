@@ -83,6 +83,7 @@ struct Integrator {
     int switches = 0;        // root functions of the control switches
     std::vector<int> reached;   // per root function: its root was found at the step's end
     std::vector<double> gNow, gAhead, probe;   // the switch functions at a state and ahead of it
+    bool comparators = false;                  // some switch may slide
     bool switched = false;   // the last step ended at a switch: restart once it is listed
     double switchTime = 0.0;   // where (the integrator itself may have stepped past it)
 };
@@ -274,18 +275,36 @@ double switchRate(Integrator& in, double t, int k, float out)
 // at once, a root at every step of no length: the run stood still at the threshold.
 void slideSwitches(Integrator& in, double t, const int* reached)
 {
+    if (!in.comparators) return;
+    rawSwitchesAt(t, in.state.data(), in.gNow.data());
     bool tried = false;
     for (int k = 0; k < in.switches; k++) {
-        const bool sliding = ctrlSwitch_sliding(k);
-        if (!ctrlSwitch_canSlide(k) || (!sliding && !(reached && reached[k] != 0))) continue;
+        if (!ctrlSwitch_canSlide(k)) continue;
+        const bool sliding = ctrlSwitch_sliding(k), hit = reached && reached[k] != 0;
+        // A comparator that stands exactly at its threshold has a function the integrator
+        // takes for none until it moves off zero, and then finds no root of: it goes to the
+        // side the state moves to on its output as it stands.
+        const bool atZero = !sliding && !hit && in.gNow[k] == 0.0;
+        if (!sliding && !hit && !atZero) continue;
         tried = true;
-        const float was = ctrlSwitch_output(k), above = ctrlSwitch_above(k), below = 1.0f - above;
-        const int side = ctrlSwitch_side(k);
+        float was = ctrlSwitch_output(k);
+        const float above = ctrlSwitch_above(k), below = 1.0f - above;
+        int side = ctrlSwitch_side(k);
+        if (atZero) {
+            side = was == above ? 1 : -1;
+            if (switchRate(in, t, k, was) * side >= 0.0) {
+                ctrlSwitch_hold(k, was);
+                continue;
+            }
+            side = -side;
+            was = side > 0 ? above : below;
+            ctrlSwitch_put(k, was, side);
+        }
         if (!sliding && switchRate(in, t, k, side > 0 ? above : below) * side >= 0.0) {
             ctrlSwitch_hold(k, was);
             continue;
         }
-        const double dAbove = switchRate(in, t, k, above), dBelow = switchRate(in, t, k, below);
+    const double dAbove = switchRate(in, t, k, above), dBelow = switchRate(in, t, k, below);
         // Put over at the edge of its band, it first goes back to its threshold on the
         // output of that side, where a root of its own function finds it.
         const bool atThreshold = sliding || std::fabs(in.gNow[k]) <= 0.5 * ctrlSwitch_band(k);
@@ -306,14 +325,20 @@ void slideSwitches(Integrator& in, double t, const int* reached)
     if (_Wsch0) setScheduleValuesAt(_stepStartTime + 1);
 }
 
+// The switches frozen at t, and the comparators among them that slide there.
+void freezeAt(Integrator& in, double t, const int* reached)
+{
+    freezeSwitches(in, t, reached);
+    if (in.switches > 0) slideSwitches(in, t, reached);
+}
+
 // Restarts the integrator at t from the state and the books as they stand; the switches
 // are frozen there.
 void restartAt(Integrator& in, double t, const int* reached = nullptr)
 {
     CVodeReInit(in.cv, t, in.y);
     if (in.yQ) CVodeQuadReInit(in.cv, in.yQ);
-    freezeSwitches(in, t, reached);
-    if (in.switches > 0) slideSwitches(in, t, reached);
+    freezeAt(in, t, reached);
 }
 
 // After a step that ended at a control switch: the integrator restarts there, where the
@@ -348,8 +373,9 @@ void followTime(Integrator& in)
         error(FATAL, __FILE__, __LINE__, "Failed to set problem", "");
     in.reached.assign((size_t)std::max(in.switches, 0), 0);
     in.gNow.assign(in.reached.size(), 0.0);
+    for (int k = 0; k < in.switches; k++) in.comparators = in.comparators || ctrlSwitch_canSlide(k);
     in.gAhead.assign(in.reached.size(), 0.0);
-    freezeSwitches(in, _stepStartTime, nullptr);
+    freezeAt(in, _stepStartTime, nullptr);
 }
 
 // Each failure of the set-up has its one message.
@@ -847,7 +873,7 @@ void sim_loop_cvode(int write)
             // The restart at the stop froze the switches from the inputs of the interval
             // that ended there; a schedule or a record may have moved them as this one
             // starts, where no root of the switches marks the jump.
-            if (intervalStart && in.cv) freezeSwitches(in, _stepStartTime, nullptr);
+            if (intervalStart && in.cv) freezeAt(in, _stepStartTime, nullptr);
             intervalStart = false;
             airflows(in);
             // Steps inside one second are taken without a listing between them; a stop

@@ -5,7 +5,7 @@ The ventilated room of tests/e2e/prj/ventilated-co2.prj under its release G = 1e
 its supply fan (0.05 kg/s at share 1) driven by a control network reading the room's CO2:
 a PI controller, a lagged sensor, a running average, an exponential delay behind a
 switch, a switch on a lagged sensor; or, under steady airflow, its release scaled by a
-lagged sensor. Each case is run under the stiff integrator at several tolerances and
+lagged sensor; or a schedule delay behind a switch. Each case is run under the stiff integrator at several tolerances and
 largest steps, and under the trapezoidal method of 10 s and 1 s steps, and its listed
 room CO2 is compared with the hand solution of the same network in continuous time (RK4
 of 0.05 s).
@@ -44,6 +44,15 @@ CASES = {
         "2 set 2 0 0 0 0 point\nThreshold\n0.75",
         "3 uls 3 0 0 1 2 on\nOn above the threshold",
         "4 dlx 4 0 0 3 0 delayed\nFan share delayed\n0:01:00 0:01:00"], fan=4),
+    # A switch at 0.75 of the scaled CO2, the share rising behind it along a schedule delay's
+    # rising day schedule, linear from 0 to 1 over 60 s: min(1, (t - t*) / 60).
+    "dls": dict(x0=0.0, controls=[
+        "1 sns 1 1 0 0 0 sensed\nRoom CO2 scaled\n" + SENSOR.format(scale=5000, tau=0),
+        "2 set 2 0 0 0 0 point\nThreshold\n0.75",
+        "3 uls 3 0 0 1 2 on\nOn above the threshold",
+        "4 dls 4 0 0 3 0 delayed\nFan share delayed\n1 1"], fan=4,
+        more=[("0 ! day schedules", "1 ! day schedules\n1 3 1 0 0 rise\nRise over a minute\n"
+                                    "0:00:00 0\n0:01:00 1\n24:00:00 1")]),
     # The fan full on where the sensor lagging by 120 s reaches 0.75.
     "lagswitch": dict(x0=0.0, controls=[
         "1 sns 1 3 0 0 0 lagged\nRoom CO2 lagged\n" + SENSOR.format(scale=5000, tau=120),
@@ -78,6 +87,7 @@ def project(src, case, method):
         step = method[1]
         edits += [("0 1 100 1e-4 1e-15 1.1 1 0", "0 1 100 1e-12 1e-15 1.1 0.5 0"),
                   ("0:00:10 0:00:10 6:00:00", "%s 0:00:10 6:00:00" % step)]
+    edits += c.get("more", [])
     for old, new in edits:
         assert old in text, old
         text = text.replace(old, new, 1)
@@ -108,11 +118,14 @@ def hand(case, M, times, R=F):
             x, s = y
             return [(G * s - R * x) / M, (2500 * x - s) / 120.0]
         y = [2e-4, 0.5]
-    elif case == "dlx":
+    elif case in ("dlx", "dls"):
         ts = 1.5e-4 * M / G
 
         def f(t, y):
-            u = 1.0 - math.exp(-(t - ts) / 60.0) if t > ts else 0.0
+            if case == "dls":
+                u = min(1.0, (t - ts) / 60.0) if t > ts else 0.0
+            else:
+                u = 1.0 - math.exp(-(t - ts) / 60.0) if t > ts else 0.0
             return [(G - F * u * y[0]) / M]
         y = [0.0]
     else:

@@ -9,12 +9,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "e2e-util.h"
 
@@ -1094,6 +1098,38 @@ INSTANTIATE_TEST_SUITE_P(Controls, StiffSwitch,
                                            switched::other("SlidingSetPointThroughBin", &switched::SLIDING_BIN)),
                          [](const ::testing::TestParamInfo<switched::Case>& i) { return std::string(i.param.name); });
 
+// The sliding room of a year started a hair above its threshold, listed hourly, stopped by
+// SIGTERM as its loop starts: it ends within a second as a stop does, status 1, its listings
+// whole and at the threshold. Root after root at the threshold, the run stood still at 0:00
+// and took no stop request: only SIGKILL ended it.
+TEST_F(EditedRun, StopEndsARunHeldAtItsThreshold)
+{
+    std::vector<Edit> edits = switched::room("1e-6", true, &switched::SLIDING_ULS);
+    for (Edit& e : edits) {
+        if (e.first == "1 6.08e-4") e.second = "1 2.50001e-4";
+        if (e.first.rfind("Jan01 0:00:00 Jan01 0:00:00 Jan01 24:00:00", 0) == 0)
+            e.second = "Jan01 0:00:00 Jan01 0:00:00 Dec31 24:00:00 0:10:00 1:00:00 24:00:00";
+    }
+    std::ofstream(dir + "room.prj") << edited(slurp(std::string(VEXLAR_SOURCE_DIR) + "/tests/e2e/prj/ventilated-co2.prj"), edits);
+    const std::string said = dir + "said.txt";
+    const pid_t pid = startEngine(dir, "room.prj", said);
+    for (int ms = 0; ms < 60000 && slurp(said).find("Press <ctrl>-c") == std::string::npos; ms += 2) usleep(2000);
+    kill(pid, SIGTERM);
+    int status = 0, waited = 0;
+    for (; waited < 1000 && waitpid(pid, &status, WNOHANG) != pid; waited += 5) usleep(5000);
+    if (waited >= 1000) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "still running a second after SIGTERM:\n" << slurp(said);
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << slurp(said);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << slurp(said);
+    EXPECT_NE(slurp(said).find("NOTE Simulation stopped on request after the step ending "), std::string::npos) << slurp(said);
+    const std::vector<Row> rows = listed(dir + "room.sqlite3", false);
+    EXPECT_FALSE(rows.empty());
+    for (const Row& w : rows) EXPECT_NEAR(w.room, 2.5e-4, w.time ? 3e-9 : 2e-9) << w.time << " s";
+}
+
 // ---- Controls that advance with time inside the integrator's steps ------------------------
 //
 // The same room under its release, its fan's share u driven by a control network on the
@@ -1104,7 +1140,7 @@ INSTANTIATE_TEST_SUITE_P(Controls, StiffSwitch,
 // - a sensor lagging 5000 x by 120 s, from clean air: u' = (5000 x - u) / 120;
 // - the average of 5000 x over the last 300 s (over the time since the start before that);
 // - an exponential delay of 60 s behind a switch at 5000 x = 0.75: u = 1 - exp(-(t - t*) / 60)
-//   from t* = 1.5e-4 M / G;
+//   from t* = 1.5e-4 M / G; or a schedule delay rising linearly over 60 s: min(1, (t - t*) / 60);
 // - a switch turning the fan full on where the lagged sensor s reaches 0.75 (the root of
 //   s - 0.75, found here by bisecting the RK4 step it lies in);
 // - under steady airflow, the release scaled by s lagging 2500 x by 120 s, from x = 2e-4:
@@ -1121,7 +1157,7 @@ INSTANTIATE_TEST_SUITE_P(Controls, StiffSwitch,
 
 namespace timed {
 
-enum Kind { PI, LAG, AVERAGE, DELAY, LAGGED_SWITCH, LAGGED_SOURCE };
+enum Kind { PI, LAG, AVERAGE, DELAY, LAGGED_SWITCH, LAGGED_SOURCE, SCHEDULE_DELAY, DELAYED_RELEASE };
 
 const double G = (double)1e-5f, F = 0.05, WINDOW = 300.0;
 
@@ -1136,6 +1172,9 @@ std::string controls(Kind k)
                "4 pi1 4 0 0 3 0 fan\nFan share\n1 0.005 0 -0.25";
     case LAG: return "1 ! controls\n1 sns 1 3 0 0 0 lagged\nRoom CO2 lagged\n0 5000 120 0 1 1 0 0 0 1.5 0 CO2";
     case LAGGED_SOURCE: return "1 ! controls\n1 sns 1 3 0 0 0 lagged\nRoom CO2 lagged\n0 2500 120 0 1 1 0 0 0 1.5 0 CO2";
+    case DELAYED_RELEASE:
+        return "2 ! controls\n1 sch 1 0 0 0 0 sched\nRelease scheduled\n1\n"
+               "2 dlx 2 0 0 1 0 delayed\nRelease delayed\n0:10:00 0:10:00";
     case LAGGED_SWITCH:
         return "3 ! controls\n1 sns 1 3 0 0 0 lagged\nRoom CO2 lagged\n0 5000 120 0 1 1 0 0 0 1.5 0 CO2\n"
                "2 set 2 0 0 0 0 point\nThreshold\n0.75\n3 uls 3 0 0 1 2 fan\nFan on above the threshold";
@@ -1144,15 +1183,16 @@ std::string controls(Kind k)
                "\n2 rav 2 0 0 1 0 average\nFan share averaged\n0:05:00";
     default:
         return std::string("4 ! controls\n1 sns 1 1 0 0 0 sensed\nRoom CO2 scaled\n") + SCALED +
-               "\n2 set 2 0 0 0 0 point\nThreshold\n0.75\n3 uls 3 0 0 1 2 on\nOn above the threshold\n"
-               "4 dlx 4 0 0 3 0 delayed\nFan share delayed\n0:01:00 0:01:00";
+               "\n2 set 2 0 0 0 0 point\nThreshold\n0.75\n3 uls 3 0 0 1 2 on\nOn above the threshold\n" +
+               (k == SCHEDULE_DELAY ? "4 dls 4 0 0 3 0 delayed\nFan share delayed\n1 1"
+                                    : "4 dlx 4 0 0 3 0 delayed\nFan share delayed\n0:01:00 0:01:00");
     }
 }
 
 // The room for an hour, listed and stepped (time_step, for the average's window) every 10 s.
 std::vector<Edit> room(Kind k, const std::string& rtol, const std::string& maxstep)
 {
-    const int fan = k == LAG ? 1 : k == AVERAGE ? 2 : k == LAGGED_SWITCH ? 3 : k == LAGGED_SOURCE ? 0 : 4;
+    const int fan = k == LAG ? 1 : k == AVERAGE ? 2 : k == LAGGED_SWITCH ? 3 : k == LAGGED_SOURCE || k == DELAYED_RELEASE ? 0 : 4;
     std::vector<Edit> e = {
         {"1 0 1e-4 1e-15 0 0", "2 0 1e-4 1e-15 0 0"},
         {"0 0 0 0.1 0 0", "2 0 0 0.1 0 0"},
@@ -1162,8 +1202,17 @@ std::vector<Edit> room(Kind k, const std::string& rtol, const std::string& maxst
         {"1 0 -1 1 2 0", "1 0 -1 1 2 0 0 0 0 " + std::to_string(fan) + " 1 0 0 1.5 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 0"},
         {"Jan01 0:00:00 Jan01 0:00:00 Jan01 24:00:00", "Jan01 0:00:00 Jan01 0:00:00 Jan01 1:00:00 0:00:10 0:00:10 6:00:00"},
         {"1 1e-4 1e-15 0", "0 " + rtol + (rtol == "1e-10" ? " 1e-18 " : " 1e-15 ") + maxstep}};
-    if (k == LAGGED_SOURCE) e.push_back({"1 1 1 0 0 1 0 0", "1 1 1 0 1 1 0 0 0 0 0 0 0 0 0 0 0"});
-    else e.push_back({"0 1 30 1e-4 1e-5 0.75 0 50 0", "1 1 30 1e-4 1e-5 0.75 0 50 0"});
+    if (k == SCHEDULE_DELAY)   // its rising schedule, linear from 0 to 1 over a minute
+        e.push_back({"0 ! day schedules", "1 ! day schedules\n1 3 1 0 0 rise\nRise\n0:00:00 0\n0:01:00 1\n24:00:00 1"});
+    if (k == DELAYED_RELEASE) {   // the release scheduled from 0:10, behind a delay of 10 min
+        e.push_back({"0 ! day schedules", "1 ! day schedules\n1 3 0 0 0 day\nDay\n0:00:00 0\n0:10:00 1\n24:00:00 1"});
+        e.push_back({"0 ! week schedules", "1 ! week schedules\n1 0 0 week\nWeek\n1 1 1 1 1 1 1 1 1 1 1 1"});
+        e.push_back({"1 1 1 0 0 1 0 0", "1 1 1 0 2 1 0 0 0 0 0 0 0 0 0 0 0"});
+    } else if (k == LAGGED_SOURCE) {
+        e.push_back({"1 1 1 0 0 1 0 0", "1 1 1 0 1 1 0 0 0 0 0 0 0 0 0 0 0"});
+    } else {
+        e.push_back({"0 1 30 1e-4 1e-5 0.75 0 50 0", "1 1 30 1e-4 1e-5 0.75 0 50 0"});
+    }
     return e;
 }
 
@@ -1185,8 +1234,11 @@ std::vector<double> hand(Kind k, double M, double R)
             u = t > a ? (y[1] - integralAt(a)) / (t - a) : 5000.0 * y[0];
         } else if (k == DELAY) {
             u = t > start ? 1.0 - std::exp(-(t - start) / 60.0) : 0.0;
+        } else if (k == SCHEDULE_DELAY) {
+            u = t > start ? std::min(1.0, (t - start) / 60.0) : 0.0;
         }
-        d[0] = k == LAGGED_SOURCE ? (G * y[1] - R * y[0]) / M : (G - F * u * y[0]) / M;
+        if (k == DELAYED_RELEASE) u = t > 600.0 ? -std::expm1(-(t - 600.0) / 600.0) : 0.0;
+        d[0] = k == LAGGED_SOURCE ? (G * y[1] - R * y[0]) / M : k == DELAYED_RELEASE ? (G * u - R * y[0]) / M : (G - F * u * y[0]) / M;
         if (k == PI) {
             d[1] = 2500.0 * d[0] + 0.005 * (2500.0 * y[0] - 0.75);
             if ((y[1] <= 0.0 && d[1] < 0.0) || (y[1] >= 1.0 && d[1] > 0.0)) d[1] = 0.0;
@@ -1273,7 +1325,18 @@ INSTANTIATE_TEST_SUITE_P(Controls, StiffTimedControl,
                                            timed::row("LaggedSwitchExample", timed::LAGGED_SWITCH, "1e-6", "0", 1e-5),
                                            timed::row("LaggedSwitchTight", timed::LAGGED_SWITCH, "1e-8", "0", 1.5e-7),
                                            timed::row("LaggedSourceExample", timed::LAGGED_SOURCE, "1e-6", "0", 7e-4),
-                                           timed::row("LaggedSourceLargestStep", timed::LAGGED_SOURCE, "1e-6", "3", 3e-6)),
+                                           timed::row("LaggedSourceLargestStep", timed::LAGGED_SOURCE, "1e-6", "3", 3e-6),
+                                           // The change behind the switch was dated to the whole
+                                           // second before it: 5.5e-5 off at every tolerance, and
+                                           // worse under a largest step of 3 s.
+                                           timed::row("ScheduleDelayExample", timed::SCHEDULE_DELAY, "1e-6", "0", 1e-5),
+                                           timed::row("ScheduleDelayTight", timed::SCHEDULE_DELAY, "1e-8", "0", 3e-7),
+                                           timed::row("ScheduleDelayLargestStep", timed::SCHEDULE_DELAY, "1e-8", "3", 1.5e-7),
+                                           // Closed in single precision, the delay's share of a step
+                                           // grew in steps of 6e-8: at 1e-10 and 1e-18 the integrator
+                                           // crawled at 5e-6 s a step from the schedule's point on.
+                                           timed::row("DelayedReleaseExample", timed::DELAYED_RELEASE, "1e-6", "0", 1e-5),
+                                           timed::row("DelayedReleaseTightest", timed::DELAYED_RELEASE, "1e-10", "0", 1.5e-8)),
                          [](const ::testing::TestParamInfo<switched::Case>& i) { return std::string(i.param.name); });
 
 // A smooth day of outdoor CO2, 6.08e-4 + 2e-4 sin(2 pi t / 1 d), from hourly records of the

@@ -11,6 +11,13 @@ and must
 - list the same room at the common listing times under both listing steps;
 - agree with the trapezoidal method's room within the member's tolerance (relative to the
   room's scale; the short step's own error at a switch sets it).
+The 100-zone office of tools/gen-building.py, a day with the windows of 20 rooms on lower
+band switches of their CO2 (threshold 7e-4, bands 1e-4 and 3e-5), must end within its bound
+under the stiff integrator and stay, on the average over its rooms and hours, within a
+share of the scale of the trapezoidal method at 2 s (the switches' relay cycles drift in
+phase from one method to the other; the average does not).
+
+    python3 tests/invariants/run.py --family controls [--quick]
 """
 import os
 import sqlite3
@@ -83,18 +90,21 @@ NETWORKS = {
     "slide-uls": ([sensor(1), const(2, 3.0), node(3, "uls", 1, 2, "fan")], 3),
     "slide-lls": ([sensor(1, scale=-1e4), const(2, -3.0), node(3, "lls", 1, 2, "fan")], 3),
     "slide-bin": ([sensor(1), const(2, 3.0), node(3, "sub", 1, 2), node(4, "bin", 3, 0, "fan")], 4),
+    # Started exactly at a sliding threshold (s = 2.5, the room's float reading exactly 2.5).
+    "slide-start": ([sensor(1), const(2, 2.5), node(3, "uls", 1, 2, "fan")], 3, 0, 2.5e-4),
 }
 
-# Of the room's scale: what the trapezoidal method at 1 s is off its own limit near a switch.
-TOLERANCE = {"slide-uls": 2e-2, "slide-lls": 2e-2, "slide-bin": 2e-2, "onoff": 2e-3}
+# Of the room's scale: what the trapezoidal method at 1 s may be off its own limit, a switch's
+# second of lag (at a sliding threshold, its chatter) included.
+TOLERANCE = 2e-3
 
 
 def project(case, method, end="1:00:00", listing="0:00:10"):
     """The room under the network `case`; method ("cvode", rtol) or ("trap", step)."""
-    controls, fan, source = (NETWORKS[case] + (0,))[:3]
+    controls, fan, source, start = (NETWORKS[case] + (0, 0.0))[:4]
     text = open(ROOM).read()
     edits = [("1 0 0 44.0 0 0 0 1.6e-5 6.08e-4 840", "1 0 0 44.0 0 0 0 1.6e-5 0 840"),
-             ("1 6.08e-4", "1 0"),
+             ("1 6.08e-4", "1 %g" % start),
              ("0 ! controls", "%d ! controls\n" % len(controls) + "\n".join(controls)),
              ("1 0 -1 1 2 0 0 0 0 0 1", "1 0 -1 1 2 0 0 0 0 %d 1" % fan),
              ("1 1 1 0 0 1 0 0", "1 1 1 0 %d 1 0 0" % source),
@@ -140,11 +150,46 @@ def run(ctx, case, method, name, listing="0:00:10", end="1:00:00", bound=60):
 def members(quick):
     cases = list(NETWORKS)
     if quick:
-        cases = ["bin", "and-const", "chain-reversed", "or", "onoff", "slide-uls"]
-    return [{"id": c, "case": c} for c in cases]
+        return [{"id": c, "case": c} for c in ["bin", "and-const", "chain-reversed", "xor", "onoff", "slide-bin",
+                                               "slide-start"]]
+    return [{"id": c, "case": c} for c in cases] + [{"id": "building-band-" + b, "band": b} for b in ("1e-4", "3e-5")]
+
+
+def zones_listed(db):
+    """{(time, zone): CO2} of a run's database."""
+    con = sqlite3.connect(db)
+    rows = con.execute("SELECT t.Time, c.ZoneNumber, c.C0 FROM TIME t JOIN NODEZONECCDATA c "
+                       "ON c.TimeID = t.TimeID").fetchall()
+    con.close()
+    return {(t, z): c for t, z, c in rows}
+
+
+def check_building(member, ctx):
+    gen = os.path.join(HERE, "..", "..", "tools", "gen-building.py")
+    import subprocess
+    runs = {}
+    for name, extra in (("stiff", ["--stiff"]), ("trap", [])):
+        text = subprocess.run(["python3", gen, "100", "--species", "--transient", "--day", "--results", "--switches",
+                               "20", "--band", member["band"]] + extra, capture_output=True, text=True).stdout
+        if name == "trap":
+            text = text.replace("Jan01 24:00:00 1:00:00 1:00:00", "Jan01 24:00:00 0:00:02 1:00:00")
+            text = text.replace("\n0 1 100 1e-4 1e-15 1.1 1 0\n", "\n0 1 100 1e-9 1e-15 1.1 0.5 0\n")
+        status, err, secs = ctx.run(ctx.write(name + ".prj", text), timeout=60)
+        if status != 0:
+            return ["building %s: %s after %.1f s: %s" % (name, "killed" if status is None else "status %s" % status,
+                                                         secs, err[-300:])]
+        runs[name] = zones_listed(ctx.path(name + ".sqlite3"))
+    a, b = runs["stiff"], runs["trap"]
+    keys = [k for k in b if k in a]
+    scale = max(b.values())
+    mean = sum(abs(a[k] - b[k]) for k in keys) / max(1, len(keys)) / scale
+    return [] if keys and mean <= 5e-3 else ["building: stiff against trapezoidal 2 s: %.3g of the scale on the "
+                                             "average, allowed 5e-3" % mean]
 
 
 def check(member, ctx):
+    if "band" in member:
+        return check_building(member, ctx)
     case = member["case"]
     fails = []
     ref, why = run(ctx, case, ("trap", "0:00:01"), "trap")
@@ -157,7 +202,7 @@ def check(member, ctx):
     if b is None:
         return [why]
     scale = max(ref.values())
-    tol = TOLERANCE.get(case, 2e-3)
+    tol = TOLERANCE
     worst = max(abs(a[t] - ref[t]) for t in ref if t in a) / scale
     if worst > tol:
         fails.append("stiff against trapezoidal 1 s: %.3g of the scale, allowed %.3g" % (worst, tol))
