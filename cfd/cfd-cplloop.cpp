@@ -384,12 +384,15 @@ CplPath* matchPath(CfdZone* z, const char* name)
 }
 
 // Pressure at the opening on the network side, with the ambient's hydrostatic part added
-// as the CFD pressures hold it.
+// as the CFD pressures hold it. The path's wind pressure drives it from its from end to its
+// to end: on an opening that leads from the zone outdoors it presses on the outdoor side,
+// against the zone, as the network's pressure difference has it.
 double boundaryPressure(const CplPath* c)
 {
     const AirNode* o = c->other_node;
     double z = o->height + c->dz_other;
-    return z * GRA * _refzone->density + (c->wind_p + o->pressure - o->density * GRA * c->dz_other);
+    double wind = c->path->from_node == c->cfd_node ? -c->wind_p : c->wind_p;
+    return z * GRA * _refzone->density + (wind + o->pressure - o->density * GRA * c->dz_other);
 }
 
 void logLocation(const char* name, const char* array, int k, const int* loc)

@@ -259,6 +259,8 @@ const std::vector<Edit> HALF_FILTER = {
 
 const Edit EXHAUST_FAN{"1 0 -1 1 2", "1 0 1 -1 2 0 0 0 0 0 1 0 0 0 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 1 supply 1 0 1"};
 const Edit TO_OUTDOORS{"2 0 1 2 1", "2 0 1 -1 1 0 0 0 0 0 1 0 0 0 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 1 exhaust 1 1 1"};
+// The exhaust outdoors on a wall the wind presses on with 2 Pa (a fixed wind pressure).
+const Edit WINDY_EXHAUST{"2 0 1 2 1", "2 1 1 -1 1 0 0 0 0 0 1 0 0 0 1 2.0 1 180 0 0 0 0 0 0 0 0 0 0 0 1 exhaust 1 1 1"};
 const Edit MONITOR_FAR{"! 25: monitoring cell i, j, k\n!\n4,4,3\n", "! 25: monitoring cell i, j, k\n!\n9,9,5\n"};
 // A window high on the y = 5 m wall, to outdoors.
 const std::string LEAK = "3 0 2 -1 1 0 0 0 0 0 1 0 0 0 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 0\n";
@@ -278,6 +280,10 @@ INSTANTIATE_TEST_SUITE_P(
         BooksRoom{"SupplyFanDoorAndWindow", {}, WINDOW_CFD, WINDOW_PATH, true},
         BooksRoom{"ExhaustOutdoorsMonitoredNearTheSource", {TO_OUTDOORS}, {}, {}, false},
         BooksRoom{"ExhaustOutdoorsMonitoredFarFromIt", {TO_OUTDOORS}, {MONITOR_FAR}, {}, false},
+        // The wind presses on the exhaust's outdoor side, in the zone's boundary pressure as
+        // in the network's pressure difference (the zone once had it on the inside, and
+        // the network's flow stayed 4 kg/s in while the zone let out its 0.05 kg/s).
+        BooksRoom{"ExhaustOutdoorsInTheWind", {WINDY_EXHAUST}, {}, {}, false},
         // The people stay at home; one occupant standing in the office all day breathes out
         // as much: spread over the office's air.
         BooksRoom{"OccupantStandingInTheOffice", {{"1 1 1 0 0 1 0", "1 1 1 0 0 0 0 0 0 0 0 0 0 0 0 0 1 people"}}, {},

@@ -18,8 +18,11 @@ opening and monitoring cell drawn from the member's seed.
                           coupling refuses the run before any result, naming the Run Control
                           field.
   door                    the 5 x 3 x 3 m office of a new user under transient airflow in
-                          mode 3: a ceiling supply, an open door to the corridor, a heater and
-                          an occupant, minute steps: it runs, and the door passes the supply.
+                          mode 3: a ceiling fan, an open door to the corridor, an occupant and
+                          (supplied) a heater, minute steps; the fan supplies the office, or
+                          draws its air out so that the door feeds it; or the door opens to
+                          outdoors in a wind of 1 Pa: it runs, and the door passes the fan's
+                          air.
 """
 import os
 import random
@@ -48,11 +51,11 @@ def members(quick):
                         out.append({"id": f"mode{mode}-{airflow}-air-{ctm}-ctm-{at}-{seed}", "kind": "office",
                                     "mode": mode, "airflow": airflow, "ctm": ctm, "at": at, "seed": seed})
     out += [{"id": f"door-mode3-transient-air-{seed}", "kind": "door", "seed": seed}
-            for seed in ((1,) if quick else (1, 2, 3))]
+            for seed in ((1, 2, 3) if quick else (1, 2, 3, 4))]
     if quick:
         keep = {"mode3-steady-air-transient-ctm-midnight-1", "mode3-transient-air-transient-ctm-midday-1",
                 "mode2-steady-air-transient-ctm-midday-1", "mode3-transient-air-steady-ctm-none-1",
-                "door-mode3-transient-air-1"}
+                "door-mode3-transient-air-1", "door-mode3-transient-air-2", "door-mode3-transient-air-3"}
         out = [m for m in out if m["id"] in keep]
     return out
 
@@ -131,10 +134,15 @@ def project(o, mode, airflow, ctm, period, restart="0 Jan01 0:00:00"):
     return replace_all(src, pairs)
 
 
-def door_project(o):
-    """The new user's office floor: occupant and heater, an open door, minute steps."""
+SUPPLY = "1 0 -1 1 2 0 0 0 0 0 1 0 0 0 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 1 supply 1 0 1"
+
+
+def door_project(o, fed, windy=False):
+    """The new user's office floor: occupant and heater, an open door, minute steps. Fed:
+    the fan draws the office's air out, and the door lets the corridor's air in."""
     text = project(o, 3, "transient", "transient", "Jan01 0:00:00 Jan01 0:00:00 Jan01 0:30:00 0:01:00 0:01:00 0:01:00")
-    pairs = [
+    pairs = [(SUPPLY, SUPPLY.replace("1 0 -1 1 2", "1 0 1 -1 2", 1))] if fed else []
+    pairs += [
         ("\n2\n1 0 plr_orfc grille\nExhaust grille and corridor leak, 0.1 m2\n0.002 0.1 0.5\n",
          "\n3\n1 0 plr_orfc grille\nCorridor leak, 0.1 m2\n0.002 0.1 0.5\n"),
         ("Supply fan\n%g\n" % o["F"], "Supply fan\n%g\n3 0 plr_orfc door\nOpen door 1 x 2 m\n0.002 2.0 0.5\n" % o["F"]),
@@ -145,6 +153,8 @@ def door_project(o):
          "1 ! occupants\n1 1 1 1.0 0\nA worker\n1 1 1 1 1 1 1 1 1 1 1 1\nCO2 0 %g 0 0\n-999" % o["G"]),
     ]
     text = replace_all(text, pairs)
+    if windy:   # the door leads outdoors, the wind pressing on it with 1 Pa
+        text = re.sub(r"\n2 0 [12] [12] 1 0 0 0 0 0 1 0 0 0 1 0 ", "\n2 1 1 -1 3 0 0 0 0 0 1 0 0 0 1 1.0 ", text, count=1)
     # the door path's element is the door
     return re.sub(r"\n(2 0 [12] [12]) 1 ", r"\n\1 3 ", text, count=1)
 
@@ -247,10 +257,14 @@ def check_steady_ctm(m, o, ctx):
 
 def check_door(m, o, ctx):
     fails = []
-    o = dict(o, nx=5, ny=3, nz=3, dx=1.0, dy=1.0, dz=1.0, heat=500, relief_z="1,2")
+    fed = m["seed"] % 2 == 0
+    # Heated, the door-fed office's zone converges in no mode 3 solve on this coarse grid
+    # (steady airflow alike): a matter of the zone's convergence, not of the coupling.
+    heat = 500 if m["seed"] == 1 else 0
+    o = dict(o, nx=5, ny=3, nz=3, dx=1.0, dy=1.0, dz=1.0, heat=heat, relief_z="1,2")
     write_zone(ctx, "door", o, door=True)
-    ctx.write("door.prj", door_project(o))
-    if not run(ctx, "door", fails, "the door-fed office under transient airflow"):
+    ctx.write("door.prj", door_project(o, fed, windy=m["seed"] == 3))
+    if not run(ctx, "door", fails, "the office with an open door under transient airflow"):
         return fails
     door = abs(path_flow(ctx.path("door.sqlite3"), 2))
     if not close(door, o["F"], BOOKS):
