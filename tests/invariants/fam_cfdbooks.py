@@ -1,8 +1,9 @@
 """The books of a building with a coupled CFD zone. The office of tests/e2e/cfd/relief.prj
 (5 x 5 x 3 m in cells of 0.5 m) gets 0.05 kg/s of clean outdoor air through its ceiling
 and lets it out through its relief, to the corridor or outdoors, past a filter or not; CO2
-is released in it by a block, by a source spread over its air or by an occupant, and one
-sink of each kind takes CO2 out of its air. Over the last step of a run the building's books
+is released in it by a block (also one that stops at a ceiling, removing as it goes), by a
+source spread over its air or by an occupant, and one sink of each kind takes CO2 out of
+its air. Over the last step of a run the building's books
 close: what was released equals what the sinks and the filter removed, what the sinks and
 the air stored, and what the envelope let out, within the coupling's tolerance (cfd_cnvg
 1e-3). The contaminant summary is the building's, whichever cell monitors the office.
@@ -38,7 +39,7 @@ SINKS = {
 def members(quick):
     out = []
     for mode in (1, 2, 3):
-        for release in ("block", "plain", "occupant"):
+        for release in ("block", "plain", "occupant", "cut"):
             for sink in SINKS:
                 for filt in (False, True):
                     for exit_ in ("corridor", "outdoors"):
@@ -48,7 +49,7 @@ def members(quick):
     if not quick:
         return out
     pick = {"m3-plain-dvr-bare-outdoors", "m2-block-bls-filter-corridor", "m3-occupant-drs-filter-outdoors",
-            "m1-plain-dvs-bare-corridor"}
+            "m1-plain-dvs-bare-corridor", "m2-cut-none-filter-outdoors"}
     return [m for m in out if m["id"] in pick]
 
 
@@ -69,8 +70,10 @@ def project(src, m, end_hours):
     p = _replace(p, "\n3 1e-3 0 0 10 1 0 0 0 0\n", f"\n{m['mode']} 1e-3 0 0 10 1 0 0 0 0\n")
     p = _replace(p, "1.6e-5 6.08e-4 840", "1.6e-5 0 840")
     elements = ["1 CO2 ccf people\nPeople breathing\n6e-5 0 0 0"]
+    if m["release"] == "cut":   # 6e-5 kg/s until the air holds 2e-3: removes 0.03 kg/s of air
+        elements = ["1 CO2 cut people\nPeople breathing, up to a ceiling\n6e-5 2e-3 0 0"]
     sources = []
-    if m["release"] == "block":
+    if m["release"] in ("block", "cut"):
         sources.append("1 1 1 0 0 1 0 0 0 0 0 0 0 0 0 0 1 people")
     elif m["release"] == "plain":
         sources.append("1 1 1 0 0 1 0 0 0 0 0 0 0 0 0 0 0")
