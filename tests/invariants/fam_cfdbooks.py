@@ -58,7 +58,7 @@ def members(quick):
                                         "steady": species == "steady"})
     if not quick:
         return out
-    pick = {"m3-plain-dvr-bare-outdoors", "m2-block-bls-filter-corridor", "m3-occupant-drs-filter-outdoors",
+    pick = {"m3-plain-dvr-bare-outdoors", "m3-block-bls-filter-corridor", "m3-occupant-drs-filter-outdoors",
             "m1-plain-dvs-bare-corridor", "m3-cut-none-filter-outdoors",
             "steady-m3-occupant-drs-bare-corridor"}
     return [m for m in out if m["id"] in pick]
