@@ -227,6 +227,8 @@ void ccompu(double*** c, double*** c_old)
 void computec()
 {
     cfd_ctm_converged = true;
+    // The releases this solve takes, against which the coupling measures later changes.
+    for (int s = 0; s < 5; s++) _cfdReleases.solved_gen[s] = _cfdReleases.gen[s];
     for (int n = 1; n <= 5; n++)
         if (CACTIVE[n]) {
             CINDEX = n;

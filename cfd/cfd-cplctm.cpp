@@ -93,12 +93,6 @@ double couplingGap()
     return worst;
 }
 
-void solveSpecies()
-{
-    for (int s = 1; s <= 5; s++) _cfdReleases.solved_gen[s - 1] = _cfdReleases.gen[s - 1];
-    flow(1);
-}
-
 }  // namespace
 
 int comctm()
@@ -115,7 +109,7 @@ int comctm()
     // background, a small release would count as agreed long before it is.
     double ratio = couplingGap();
     if ((VSTEADY == 1 && _cciter < 1) || (ratio > 0.001 && _cciter < 101)) {
-        solveSpecies();
+        flow(1);
         _cciter += 1;
         _cpl = 1;
         return 1;

@@ -633,6 +633,7 @@ struct CfdState {
     // ground): the run's end does not report success either.
     const char* ewc_fault;
     int var_written, cpr_written;   // this run has created the field or coupling restart
+    bool released;                  // the run's storage, the network's too, is released
     unsigned created;               // bit k: this run created the file cfd_zone_files[k]
     // Until the run's results begin, the zone's files are written under a staging name
     // (the name and ".tmp"), so that a run which fails or is stopped before its first result

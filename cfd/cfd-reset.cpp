@@ -5,6 +5,7 @@
 // test) starts from a clean solver.
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "cfd/cfd-int.h"
 #include "common-src/memory.h"
@@ -106,6 +107,23 @@ void cfd_reset()
     _ufstart = _crestart = 0;
     _tcpl = MAXCPL = _finaliter = _dumpR = _dump = _cfdrunty = _readrst = _nctmcpl = _cnctlt = 0;
     _convcpl = 0.0;
+}
+
+void cfd_release_run()
+{
+    // The run's end can still fail (a log that cannot take its last line), and that FATAL
+    // removes this run's results: the zone's files go with them only while the names and
+    // the marks of what this run wrote outlive the release.
+    CfdState kept = cfd_state;
+    std::string drive = _cfdpdrive, dir = _cfdpdir, name = _cfdpname;
+    cfd_reset();
+    cfd_state.created = kept.created;
+    cfd_state.var_written = kept.var_written;
+    cfd_state.cpr_written = kept.cpr_written;
+    cfd_state.released = true;
+    snprintf(_cfdpdrive, sizeof _cfdpdrive, "%s", drive.c_str());
+    snprintf(_cfdpdir, sizeof _cfdpdir, "%s", dir.c_str());
+    snprintf(_cfdpname, sizeof _cfdpname, "%s", name.c_str());
 }
 
 }  // namespace vexlar

@@ -185,8 +185,9 @@ void cfd_remove_results(int earlier)
     if (CPLRST) fclose(CPLRST);
     CPLRST = nullptr;
     cfd_write_failures = 0;
-    // Before the coupling is set up (an input test), the network names the zone.
-    if (!_cfdpname[0] && _rcdat.cfd_cpl != 0) cfd_name_zone_files();
+    // Before the coupling is set up (an input test), the network names the zone; once the
+    // run's storage is released there is no network to ask.
+    if (!_cfdpname[0] && _rcdat.cfd_cpl != 0 && !cfd_state.released) cfd_name_zone_files();
     if (_cfdpname[0])
         for (int k = 0; cfd_zone_files[k].ext; k++)
             if ((cfd_state.created >> k & 1u) || (earlier && !cfd_zone_files[k].restart))

@@ -101,6 +101,9 @@ void cfd_reset();
 // Closes every file the zone writes, reporting each whose bytes did not all reach it, and
 // returns the number of the zone's files of this run that could not be written in full.
 int cfd_close_results();
+// cfd_reset at the end of a run whose results may still be removed: the names of the zone's
+// files and the marks of those this run wrote stay, for cfd_remove_results.
+void cfd_release_run();
 // The extension of the zone's k-th result file (".cmo", ".mon", ".dat", ...), null past the
 // last: the zone's files are named after the project and the zone with each of them.
 const char* cfd_zone_file_ext(int k);

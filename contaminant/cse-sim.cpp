@@ -329,8 +329,9 @@ void findPolMassRates_cse_implicit(double* K, const int32_t* ija, double* e, Css
     for (CssRec* c = css; c; c = c->next) {
         if (!c->cse->model_fn) continue;
         int sp = c->cse->species;
-        // A source with a CFD name releases through the zone's block of that name instead.
-        if (!c->cfd_name[0]) cfdRelease(c->zone_node, sp, c->gen_rate, c->removal_coef);
+        // A source with a CFD name releases through the zone's block of that name instead;
+        // its removal acts over the zone's air as any other's.
+        cfdRelease(c->zone_node, sp, c->cfd_name[0] ? 0.0 : c->gen_rate, c->removal_coef);
         int q = c->zone_node->mf_eqn[sp];
         e[q] += c->gen_rate;
         K[q] -= c->removal_coef;

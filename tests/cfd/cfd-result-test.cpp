@@ -125,6 +125,31 @@ TEST(CfdZoneFiles, AStagedFileThatCannotTakeItsNameIsNotTheRunsOwn)
     EXPECT_EQ(cfd_test_slurp(dir + "/zone.cmo"), "earlier");
 }
 
+// A run that fails at its very end, after the zone's storage was released (a log that cannot
+// take its last line), removes the zone's files it wrote with the rest of its results; a
+// file of the zone it did not write stays.
+TEST(CfdZoneFiles, RunFailingAfterTheReleaseRemovesTheZoneFilesItWrote)
+{
+    ScratchDir scratch;
+    cfd_reset();
+    std::string dir = cfd_test_out_dir(scratch) + "/";
+    std::ofstream(dir + "zone.ret") << "an earlier run's result\n";
+    std::ofstream(dir + "zone.var") << "an earlier run's fields\n";
+    cfd_stage_results();
+    RE = cfd_create(cfd_zone_path(".ret"), "w", "Unable to open CFD result file ");
+    BA = cfd_create(cfd_zone_path(".bal"), "w", "Unable to open CFD solver log ");
+    ASSERT_TRUE(RE && BA);
+    fputs("this run's result\n", RE);
+    cfd_results_begin();
+    EXPECT_EQ(cfd_close_results(), 0);
+    cfd_release_run();
+    cfd_remove_results(0);
+    EXPECT_FALSE(std::ifstream(dir + "zone.ret").good());
+    EXPECT_FALSE(std::ifstream(dir + "zone.bal").good());
+    EXPECT_TRUE(std::ifstream(dir + "zone.var").good()) << "a file this run did not write stays";
+    cfd_reset();
+}
+
 }  // namespace
 
 std::string readFile(const std::string& path)

@@ -306,6 +306,12 @@ INSTANTIATE_TEST_SUITE_P(
         // a monitoring cell in the far corner by the relief.
         BooksRoom{"SettlingSinkMonitoredFarFromIt", {TO_OUTDOORS}, {MONITOR_FAR}, sinkPieces("drs settle", "2e-4 0"),
                   false, SINK_SHARE, 0.05},
+        // The people's block stops releasing as the air nears 2e-3 kg/kg: the cells lose
+        // R = 6e-5 / 2e-3 = 0.03 kg/s of their air, and the outdoors get F / (F + R) of it.
+        BooksRoom{"CutOffSourceRemovesOverTheCells", {TO_OUTDOORS}, {},
+                  {{"1 CO2 ccf people\nPeople breathing, 6e-5 kg/s of CO2\n6e-5 0 0 0",
+                    "1 CO2 cut people\nPeople breathing, 6e-5 kg/s of CO2 up to 2e-3 kg/kg\n6e-5 2e-3 0 0"}},
+                  false, 0.05 / (0.05 + 0.03), 0.05},
         BooksRoom{"FilterOnTheReliefMonitoredFarFromIt",
                   {{"2 0 1 2 1", "2 0 1 -1 1 1 0 0 0 0 1 0 0 0 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 1 exhaust 1 1 1"}},
                   {MONITOR_FAR}, HALF_FILTER, false, 0.5}),
