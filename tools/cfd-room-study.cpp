@@ -259,14 +259,15 @@ void transient(int steps, double dt, double crit, int every)
 
 // ---- The heated office -------------------------------------------------------------------
 //
-//   cfd-room-study office HEATER NITMAX EVERY FROM [DT [DTT]]
+//   cfd-room-study office [LAYOUT/]HEAT NITMAX EVERY FROM [DT [DTT]]
 //
 // The docs' grille office in process (tools/cfd-offices.py): 4 x 4 x 3 m in cells of 0.25 m,
 // 0.064 kg/s of 20 C air from a 1 x 0.25 m grille under the ceiling (x = 0), out low on the
-// far wall, k-epsilon at 1.5e-5 m2/s, upwind, relaxation 0.5 / 0.3, k and epsilon 0.5, false
-// steps DT (1 s) for u, v and w and DTT (none) for T, a 500 W heater block: HEATER "middle"
-// (0.5 x 0.5 m on the floor at x, y 0.5 to 1 m, the docs' row) or "wall" (1 x 0.25 x 0.5 m
-// against the wall y = 0). A trace line every EVERY iterations and every one from FROM on:
+// far wall (LAYOUT "diffuser": in through a 0.5 x 0.5 m ceiling diffuser in the middle, out
+// through the ceiling in a corner), k-epsilon at 1.5e-5 m2/s, upwind, relaxation 0.5 / 0.3, k and epsilon 0.5, false
+// steps DT (1 s) for u, v and w and DTT (none) for T, a 500 W heater block: HEAT "middle"
+// (0.5 x 0.5 m on the floor at x, y 0.5 to 1 m, the docs' row), "wall" (1 x 0.25 x 0.5 m
+// against the wall y = 0) or "floor" (no heat there, the whole floor at 28 C). A trace line every EVERY iterations and every one from FROM on:
 // the continuity residual, each inner solve's residual after it over the one before (u, v,
 // w, the pressure correction, T), k and epsilon; and at the cell of the largest mass
 // imbalance and at the face of the largest change of w: the vertical momentum's terms
@@ -294,7 +295,7 @@ void faceTerms(const int* p, const std::vector<double>& wOld)
            W[p[0]][p[1]][p[2]], W[p[0]][p[1]][p[2]] - wOld[q], 1e3 * pull, 1e3 * buoy, 1e3 * pres, 1e3 * res);
 }
 
-void officeZone(bool wall, double dt, double dtt)
+void officeZone(const std::string& layout, const std::string& heat, double dt, double dtt)
 {
     const int n[3] = {16, 16, 12};
     cfd_test_zone(std::vector<double>(n[0], 0.25), std::vector<double>(n[1], 0.25),
@@ -308,11 +309,23 @@ void officeZone(bool wall, double dt, double dtt)
     NBIN = NBOUT = NBL = 1;
     cfd_openings_reserve(1, 1);
     cfd_blocks_reserve(1);
-    const int in[7] = {0, 1, 1, 7, 10, 11, 11}, out[7] = {0, 16, 16, 7, 10, 1, 2};
+    bool diffuser = layout == "diffuser", wall = heat == "wall", floor = heat == "floor";
+    const int grilleIn[7] = {0, 1, 1, 7, 10, 11, 11}, grilleOut[7] = {0, 16, 16, 7, 10, 1, 2};
+    const int diffIn[7] = {0, 8, 9, 8, 9, 12, 12}, diffOut[7] = {0, 2, 3, 2, 3, 12, 12};
     const int mid[7] = {0, 3, 4, 3, 4, 1, 1}, side[7] = {0, 7, 10, 1, 1, 1, 2};
-    for (int e = 1; e <= 6; e++) LBIN[1][e] = in[e], LBOUT[1][e] = out[e], IBL[1][e] = wall ? side[e] : mid[e];
+    for (int e = 1; e <= 6; e++) {
+        LBIN[1][e] = diffuser ? diffIn[e] : grilleIn[e], LBOUT[1][e] = diffuser ? diffOut[e] : grilleOut[e];
+        IBL[1][e] = wall ? side[e] : mid[e];
+    }
     PITYPE[1] = POTYPE[1] = IMTYPE[1] = OMTYPE[1] = 1;
-    FSBLOC[1] = 1, HSOU[1] = 500;
+    FSBLOC[1] = 1, HSOU[1] = floor ? 0 : 500;
+    if (floor) {   // the whole floor at 28 C instead of the heater
+        NAWT = 1;
+        cfd_twalls_reserve(1);
+        const int L[7] = {0, 1, 16, 1, 16, 1, 1};
+        for (int e = 1; e <= 6; e++) LNAW[1][e] = L[e];
+        TNAW[1] = 301.15;
+    }
     TBIN[1] = 293.15;
     cfd_test_fill(T, TINIT), cfd_test_fill(TOLD, TINIT);
     inputdata();
@@ -325,13 +338,14 @@ void officeZone(bool wall, double dt, double dtt)
 int office(int argc, char** argv)
 {
     if (argc < 6) {
-        fprintf(stderr, "usage: %s office middle|wall NITMAX EVERY FROM [DT [DTT]]\n", argv[0]);
+        fprintf(stderr, "usage: %s office [grille|diffuser/]middle|wall|floor NITMAX EVERY FROM [DT [DTT]]\n", argv[0]);
         return 2;
     }
-    bool wall = std::string(argv[2]) == "wall";
+    std::string what = argv[2], layout = "grille", heat = what;
+    if (what.find('/') != std::string::npos) layout = what.substr(0, what.find('/')), heat = what.substr(what.find('/') + 1);
     int nitmax = atoi(argv[3]), every = atoi(argv[4]), from = atoi(argv[5]);
     double dt = argc > 6 ? atof(argv[6]) : 1.0, dtt = argc > 7 ? atof(argv[7]) : 1e30;
-    officeZone(wall, dt, dtt);
+    officeZone(layout, heat, dt, dtt);
     int nu[3] = {IM2, JM1, KM1}, nv[3] = {IM1, JM2, KM1}, nw[3] = {IM1, JM1, KM2}, np[3] = {IM1, JM1, KM1};
     long cells = (long)NI * NJ * NK;
     std::vector<double> wBefore(cells), tBefore(cells);
@@ -389,7 +403,7 @@ int office(int argc, char** argv)
         printf("         T at the worst cell %.3f K (change %+.3f)\n", T[worst[0]][worst[1]][worst[2]],
                T[worst[0]][worst[1]][worst[2]] - tBefore[ix(worst[0], worst[1], worst[2])]);
     } while (NITER < NITMAX && resomnr > CRITE && std::isfinite(resomnr));
-    printf("office %s dt %g dtt %g: %s after %d iterations, continuity %.2e\n", wall ? "wall" : "middle", dt, dtt,
+    printf("office %s dt %g dtt %g: %s after %d iterations, continuity %.2e\n", what.c_str(), dt, dtt,
            resomnr <= CRITE ? "converged" : "NOT converged", NITER, resomnr);
     return resomnr <= CRITE ? 0 : 1;
 }

@@ -6,7 +6,8 @@ floor instead, the heater with an 8 C window, a 35 C window alone; in the grille
 and door offices and in a displacement-ventilated room (a low wall supply, a ceiling
 exhaust). Every member converges within the iteration limit at those settings and closes
 its books: the run ends in success, no solve stops at its limit, and no balance of the
-zone's air, heat or species misses.
+zone's air, heat or species misses. Members ending in "-t60" run transient, ten steps of a
+minute after the steady start, each step's solve converging as well.
 """
 import importlib.util
 import os
@@ -21,6 +22,9 @@ HEATS = ("heated", "wallheater", "radiator", "warmfloor", "coldwindow", "hotwind
 # One room fast enough for `make test` (about 2 200 iterations): the grille office with its
 # heater against a wall, which stalled at a continuity residual of 2.7e-2.
 QUICK = ("grille-wallheater-2",)
+# Transient at minute steps: a 35 C window, and the radiator under the cold window of the
+# door office.
+TRANSIENT = ("grille-hotwindow-2-t60", "door-radiator-2-t60")
 
 
 def _offices():
@@ -31,13 +35,16 @@ def _offices():
 
 
 def members(quick):
-    names = QUICK if quick else ["%s-%s-2" % (l, h) for l in LAYOUTS for h in HEATS]
+    names = QUICK if quick else ["%s-%s-2" % (l, h) for l in LAYOUTS for h in HEATS] + list(TRANSIENT)
     return [{"id": n} for n in names]
 
 
 def check(member, ctx):
     offices = _offices()
-    offices.write_case(ctx.scratch, member["id"], offices.settings())
+    name, _, steps = member["id"].partition("-t")
+    a = offices.settings(transient="0:%02d:%02d,0:%02d:00" % (int(steps) // 60, int(steps) % 60, int(steps) // 6)
+                         if steps else "")
+    offices.write_case(ctx.scratch, name, a)
     status, err, secs = ctx.run("office.prj", timeout=900)
     fails = []
     if status is None:
