@@ -371,7 +371,7 @@ static constexpr CharClasses s_class{};
 // The first byte at or after q that is a separator, or end. Eight bytes are looked at a
 // time where eight remain: every separator is below 45 (','+1), and the lowest byte the
 // test below flags is the first one below 45 (a borrow runs only towards later bytes).
-static inline size_t word_end(const unsigned char* d, size_t q, size_t end)
+__attribute__((always_inline)) static inline size_t word_end(const unsigned char* d, size_t q, size_t end)
 {
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     const uint64_t below45 = 0x2d2d2d2d2d2d2d2dULL, high = 0x8080808080808080ULL;
@@ -383,8 +383,9 @@ static inline size_t word_end(const unsigned char* d, size_t q, size_t end)
             q += 8;
             continue;
         }
-        q += (size_t)__builtin_ctzll(low) >> 3;
-        if (s_class.of[d[q]]) return q;
+        int at = __builtin_ctzll(low) >> 3;
+        q += (size_t)at;
+        if (s_class.of[(unsigned char)(x >> (8 * at))]) return q;
         q++;   // "!", "*", "+" and the like inside a word
     }
 #endif
@@ -396,7 +397,7 @@ static inline size_t word_end(const unsigned char* d, size_t q, size_t end)
 // then a word ended by one of them before the block ends, put back as getch and ungetch
 // would. Null where read_word must go on from where this stopped: at a carriage return, a
 // NUL, an end mark, a comment, the end of the block or a word too long for buf.
-static inline char* read_word_in_block(char* buf, int len)
+__attribute__((always_inline)) static inline char* read_word_in_block(char* buf, int len)
 {
     if (s.putback) {
         if (!ends_word(s.back)) return nullptr;
@@ -512,7 +513,9 @@ static char* whole_line(char* buf, int len, int skip_comments)
     }
 }
 
-char* nxtwrd(char* buf, int mode, int len)
+// Everything but a word that lies whole in the block: kept apart, so that the common case
+// in nxtwrd stays a short call.
+__attribute__((noinline)) static char* nxtwrd_in_full(char* buf, int mode, int len)
 {
     if (_echo != s_echo) {
         // What was read before the flag changed is echoed as the flag was.
@@ -523,7 +526,6 @@ char* nxtwrd(char* buf, int mode, int len)
         buf[0] = '\0';
         return nullptr;
     }
-    if (mode == NXT_WORD && read_word_in_block(buf, len)) return buf;
     if (mode == NXT_REST_OF_LINE) return rest_of_line(buf, len);
     buf[0] = '\0';
     switch (mode) {
@@ -536,8 +538,15 @@ char* nxtwrd(char* buf, int mode, int len)
     case NXT_RAW_LINE:
         return whole_line(buf, len, 0);
     default:
+        if (read_word_in_block(buf, len)) return buf;
         return read_word(buf, len);
     }
+}
+
+char* nxtwrd(char* buf, int mode, int len)
+{
+    if (mode == NXT_WORD && _unxt && _echo == s_echo && read_word_in_block(buf, len)) return buf;
+    return nxtwrd_in_full(buf, mode, len);
 }
 
 void same_line(FILE* out)
