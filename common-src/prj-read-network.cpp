@@ -352,7 +352,15 @@ static void read_duct_record(int k, void*)
     prj_skip_words(3);
     prj_read_value_file(&d->vf_type, d->vf_name);
     prj_skip_trelbo_line();
-    if (d->element && d->element->type == AFE_DCT_DWC && d->length <= 0 && d->loss_coef <= 0)
+    // A negative length or loss coefficient (a sign slipped in) gives the airflow solution
+    // no finite pressures: refused here, at -t too.
+    if (d->length < 0)
+        errorf(ERROR, __FILE__, __LINE__, "Invalid length, duct %d: %g m; a duct's length is 0 m or more", k,
+               (double)d->length);
+    else if (d->loss_coef < 0)
+        errorf(ERROR, __FILE__, __LINE__, "Invalid loss coefficient, duct %d: %g; a duct's dynamic loss coefficient "
+               "is 0 or more", k, (double)d->loss_coef);
+    else if (d->element && d->element->type == AFE_DCT_DWC && d->length <= 0 && d->loss_coef <= 0)
         error(ERROR, __FILE__, __LINE__, "Duct ", intstr(k),
               " with DWC element has neither length nor loss coefficient", "");
 }
