@@ -349,6 +349,38 @@ void getcpl()
 // grid, after the set-up's own checks, without creating any file of the coupling. The
 // openings are read as the file lists them: the network decides inlets and outlets only
 // when the run's flows are known.
+// The path of the zone an opening's name stands for, as the coupling finds it: the longest
+// CFD name of a path touching the zone that begins the opening's name; null when none does.
+static const AirPath* openingPath(const char* name, const AirNode* zone)
+{
+    const AirPath* best = nullptr;
+    size_t bestLen = 0;
+    for (const AirPath* p = _pafp0; p; p = p->next) {
+        size_t len = strnlen(p->cfd_name, sizeof p->cfd_name - 1);
+        if (!touches(p, zone) || len == 0 || strncmp(p->cfd_name, name, len) != 0 || len <= bestLen) continue;
+        best = p;
+        bestLen = len;
+    }
+    return best;
+}
+
+// Every opening of the file names a path of the zone, each path once: the coupling refuses
+// the file otherwise, at its first solve, so the input test checks it as well.
+static void checkOpeningNames(const AirNode* zone)
+{
+    cfd_input_item(12, "openings");
+    auto nameOf = [](int k) -> const char* { return k <= NBIN ? NMIN[k] : NMOUT[k - NBIN]; };
+    for (int k = 1; k <= NBIN + NBOUT; k++) {
+        const AirPath* p = openingPath(nameOf(k), zone);
+        if (!p)
+            cfd_input_error("CFD opening \"%s\" matches no coupled path of zone %d (%s)", nameOf(k), zone->number,
+                            zone->cfd_name);
+        for (int j = 1; j < k; j++)
+            if (openingPath(nameOf(j), zone) == p)
+                cfd_input_error("CFD opening \"%s\" names path %d a second time", nameOf(k), p->number);
+    }
+}
+
 void cfd_check_input()
 {
     RunControlData& r = _rcdat;
@@ -368,6 +400,7 @@ void cfd_check_input()
     if (NBIN + NBOUT != paths)
         cfd_input_error("CFD input file lists %d openings but zone %d (%s) has %d coupled paths", NBIN + NBOUT,
                         zone->number, zone->cfd_name, paths);
+    checkOpeningNames(zone);
     inputdata();
 }
 

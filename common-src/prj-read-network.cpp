@@ -67,11 +67,18 @@ static WindProfileRec* read_wind_ref(const char* message, int k)
 static void check_temperature(float t, const char* message, int k, const char* name = "")
 {
     const float least = (float)LEAST_NODE_TEMPERATURE;
+    // Air so hot that the outdoor pressure leaves less of it than the airflow solution takes
+    // for air ends the run at its first solution: refused here, at its value.
+    const double air = _wthdat.Pbar / (DRY_AIR_GAS_CONST * t);
     if (!(t > 0.0f))
         error(ERROR, __FILE__, __LINE__, message, intstr(k), "");
     else if (t < least)
         errorf(ERROR, __FILE__, __LINE__, "%s%d%s%s%s: %g K, below %g K: temperatures are in K (20 C is 293.15 K)",
                message, k, name[0] ? " (" : "", name, name[0] ? ")" : "", (double)t, (double)least);
+    else if (_wthdat.Pbar > 0.0 && !(air >= LEAST_AIR_DENSITY))
+        errorf(ERROR, __FILE__, __LINE__, "%s%d%s%s%s: %g K leaves air of %g kg/m3 at %g Pa: temperatures are in K "
+               "(20 C is 293.15 K)", message, k, name[0] ? " (" : "", name, name[0] ? ")" : "", (double)t, air,
+               _wthdat.Pbar);
 }
 
 // A zone's volume [m3] gives its air mass. A negative one is never meaningful; none at all
@@ -171,6 +178,10 @@ static void read_node_mf(int n, double* mf, int first, const char* mismatch,
         for (int s = 0; s < _nctm && prj_more(); s++) {
             block[s] = readR4(0);
             if (block[s] < 0) any_negative = 1;
+            // A mass fraction above 1 (a concentration in ppm, say) is refused at its record.
+            if (block[s] > 1.0 && !prj_errors())
+                errorf(ERROR, __FILE__, __LINE__, "Initial mass fraction %g of %s above 1: it lies between 0 and 1 "
+                       "[kg/kg] (400 ppm of CO2 is 6.08e-4 kg/kg)", block[s], _ctm[s].name);
         }
         if (prj_errors()) return;
     }
@@ -341,7 +352,15 @@ static void read_duct_record(int k, void*)
     prj_skip_words(3);
     prj_read_value_file(&d->vf_type, d->vf_name);
     prj_skip_trelbo_line();
-    if (d->element && d->element->type == AFE_DCT_DWC && d->length <= 0 && d->loss_coef <= 0)
+    // A negative length or loss coefficient (a sign slipped in) gives the airflow solution
+    // no finite pressures: refused here, at -t too.
+    if (d->length < 0)
+        errorf(ERROR, __FILE__, __LINE__, "Invalid length, duct %d: %g m; a duct's length is 0 m or more", k,
+               (double)d->length);
+    else if (d->loss_coef < 0)
+        errorf(ERROR, __FILE__, __LINE__, "Invalid loss coefficient, duct %d: %g; a duct's dynamic loss coefficient "
+               "is 0 or more", k, (double)d->loss_coef);
+    else if (d->element && d->element->type == AFE_DCT_DWC && d->length <= 0 && d->loss_coef <= 0)
         error(ERROR, __FILE__, __LINE__, "Duct ", intstr(k),
               " with DWC element has neither length nor loss coefficient", "");
 }

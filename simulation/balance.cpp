@@ -13,6 +13,7 @@
 
 #include "airflow/af-prep.h"
 #include "airflow/afe-sim.h"
+#include "airflow/mat-set.h"
 #include "airflow/solv-af.h"
 #include "common-src/memory.h"
 #include "common-src/messages.h"
@@ -520,6 +521,18 @@ float fanSpeedRatio(const float a[4], float J, float K, float L)
 }
 
 // ---- The run ----------------------------------------------------------------------------
+
+void checkBalanceMethod()
+{
+    int m = _AF_mat->newton, asked = _rcdat.af_newton;
+    if (m == AF_NEWTON_TRUST || m == AF_NEWTON_RELAX) return;
+    if (asked == AF_NEWTON_TRUST || asked == AF_NEWTON_RELAX)   // no node's pressure is unknown
+        error(FATAL, __FILE__, __LINE__, "Duct balancing (sim_af 2) needs airflows to solve: the network has no "
+              "node of unknown pressure", "");
+    else
+        errorf(FATAL, __FILE__, __LINE__, "Duct balancing (sim_af 2) needs a Newton method of the airflows: "
+               "af_newton is %d in Run Control; set it to 0 (under-relaxation) or 1 (trust region)", asked);
+}
 
 void Balance()
 {

@@ -74,6 +74,9 @@ extern FILE* _ubal;        // the ".bal" report while it is written
 void set_ubal_close(int flag);
 
 void Balance();
+// Balancing throttles the terminals by repeated Newton solutions of the airflows: a run
+// without a Newton method (af_newton 0 or 1) is refused before any result file opens.
+void checkBalanceMethod();
 
 // The steps of Balance, in its order. Each returns BAL_CONVERGED (0) to go on or the
 // ending it reached, having written the report's status and rows of that ending.

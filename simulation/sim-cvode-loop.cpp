@@ -833,7 +833,6 @@ void sim_loop_cvode(int write)
     // at each listing time rather than book a step's outflow to the first listing it reaches.
     bool exfiltration = _rcdat.sim_mf > 1 && (_rcdat.cex_bldg || _rcdat.cex_ctm);
     bool stopAtListings = haveCtrlNode_usesListTime() || _uach || _uage || _uexp || exfiltration;
-    if (cvodeIsExcluded()) tryAnotherSolver();
     checkStartTimeOnGrid(_time_list, ERROR, "Start time should be a multiple of the listing time step");
     Integrator in;
     if (_nctm > 0) createIntegrator(in);

@@ -359,6 +359,9 @@ static void startState(int cls, bool inputTest)
 {
     const RunControlData& r = _rcdat;
     if (cls != RUN_STEADY) checkTransientSteps();
+    // What the stiff integrator cannot run is refused here, by the input test too, not once
+    // its loop has opened the results.
+    if (cls != RUN_STEADY && r.mf_solver > 1 && cvodeIsExcluded()) tryAnotherSolver();
     if (r.restart && cls != RUN_STEADY) buildSts();
     const bool resumed = r.restart && sim_init_restart() == 0;
     const bool shortSteps = r.mf_solver == 1 && r.sim_mf != 0 && cls != RUN_STEADY;
@@ -374,6 +377,7 @@ static void startState(int cls, bool inputTest)
 void checkBeforeResults(int cls)
 {
     rst_reset();
+    if (_rcdat.sim_af == 2) checkBalanceMethod();
     if (_rcdat.sim_af == 3 || _rcdat.sim_af == 4) bldgTestDeclined(_rcdat.sim_af);
     if (_rcdat.sim_af < 2) startState(cls, true);
 }
@@ -394,6 +398,7 @@ void runSimulation(int cls)
     rst_reset();
     switch (r.sim_af) {
     case 2:
+        checkBalanceMethod();
         beginResults();
         Balance();
         return;

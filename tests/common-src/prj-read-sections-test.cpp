@@ -386,6 +386,10 @@ INSTANTIATE_TEST_SUITE_P(
         DuctCase{"0 1 2 1 0 0 0 0 0 0 0 0 0 0 0 0",
                  "Duct 1 with DWC element has neither length nor loss coefficient\n"},
         DuctCase{"0 1 2 2 0 0 0 0 0 0 0 0 0 0 0 0", ""},
+        // A sign slipped in: no finite pressures would follow from the segment.
+        DuctCase{"0 1 2 1 0 0 0 0 -6 0 0 0.5 0 0 0 0", "Invalid length, duct 1: -6 m; a duct's length is 0 m or more\n"},
+        DuctCase{"0 1 2 1 0 0 0 0 5 0 0 -0.5 0 0 0 0",
+                 "Invalid loss coefficient, duct 1: -0.5; a duct's dynamic loss coefficient is 0 or more\n"},
         DuctCase{"0 1 3 1 0 0 0 0 5 0 0 0 0 0 0 0", "Invalid junction number, duct 1\n"},
         DuctCase{"0 1 2 3 0 0 0 0 5 0 0 0 0 0 0 0", "Invalid duct element number, duct 1\n"},
         DuctCase{"0 1 2 1 2 0 0 0 5 0 0 0 0 0 0 0", "Invalid filter number, duct 1\n"},

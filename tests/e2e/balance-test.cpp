@@ -229,6 +229,26 @@ TEST_F(BalanceRun, ExampleProjectBalances)
     EXPECT_NE(o.err.find("Duct balancing complete"), std::string::npos);
 }
 
+// Balancing solves the airflows by a Newton method: af_newton 1000 (a word in error) is
+// refused by the input test as by the run, before any result file opens, and the earlier
+// run's report stays.
+TEST_F(BalanceRun, NoNewtonMethodIsRefusedBeforeTheResults)
+{
+    BalanceOutcome earlier = run({}, VEXLAR_SOURCE_DIR "/examples/balance.prj");
+    ASSERT_EQ(earlier.status, 0) << earlier.err;
+    const Edit method{"2 1 50 1e-4 1e-7 0.75 0 50 0", "2 1000 50 1e-4 1e-7 0.75 0 50 0"};
+    const char* const said = "FATAL Duct balancing (sim_af 2) needs a Newton method of the airflows: af_newton is "
+                             "1000 in Run Control; set it to 0 (under-relaxation) or 1 (trust region)\n";
+    std::ofstream(dir + "bal.prj") << edited(slurp(VEXLAR_SOURCE_DIR "/examples/balance.prj"), {method});
+    Outcome t = runEngine("-t bal.prj", "bal.prj");
+    EXPECT_EQ(t.status, 2);
+    EXPECT_NE(t.err.find(said), std::string::npos) << t.err;
+    BalanceOutcome o = run({method}, VEXLAR_SOURCE_DIR "/examples/balance.prj");
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find(said), std::string::npos) << o.err;
+    EXPECT_EQ(o.bal, earlier.bal);
+}
+
 // A report the disk refuses is an ERROR naming it; the run ends with a FATAL and the
 // report (here the link to the full device) is removed with the other result files.
 TEST_F(BalanceRun, ReportTheDiskRefusesEndsTheRunWithTwo)

@@ -54,7 +54,8 @@ enum class Change { None, InputTest, BadDate, NoWeather, Stop, Hangup, SecondRun
                     CfdZoneDiverges, CfdCoupledOutlet, CfdFieldsOfOtherHeights,
                     NulInRunControl, InputTestNulInRunControl, NulInAWeatherRecord,
                     UnreplaceableResult,
-                    InputTestBadRecord, CelsiusRecord, InputTestCelsiusRecord };
+                    InputTestBadRecord, CelsiusRecord, InputTestCelsiusRecord,
+                    OpeningNamesNoPath, InputTestOpeningNamesNoPath };
 
 struct End {
     const char* name;
@@ -353,6 +354,11 @@ TEST_P(RunEnds, LeaveTheFilesTheReadmePromises)
         ASSERT_EQ(fcntl(held, F_OFD_SETLK, &fl), 0) << strerror(errno);
         break;
     }
+    case Change::OpeningNamesNoPath:   // the supply opening named "suply"
+    case Change::InputTestOpeningNamesNoPath:
+        std::ofstream(prj + "room_room.CFD") << edited(earlier.at("room_room.CFD"), {{"supply", "suply"}});
+        if (end.change == Change::InputTestOpeningNamesNoPath) args.push_back("-t");
+        break;
     case Change::CfdValueLeftOut:   // the under-relaxation of the contaminants left out
         std::ofstream(prj + "room_room.CFD") << edited(earlier.at("room_room.CFD"), {{"0.7,0.7,0.7,0.3,1,1,1,1", "0.7,0.7,0.7,0.3,1,1,1"}});
         break;
@@ -565,6 +571,14 @@ INSTANTIATE_TEST_SUITE_P(
         End{"CfdZoneFatal", true, Change::ZeroCellWidth, 2,
             "FATAL CFD input file error x cell width 1 = 0 out of range: item 9 (x cell widths) of room_room.CFD\n", "", Fate::Same, Fate::Same,
             Fate::Same},
+        // An opening that names no path of the zone: the coupling would refuse it at the
+        // first solve; the run and its input test refuse it while reading the zone's file.
+        End{"CfdOpeningNamingNoPath", true, Change::OpeningNamesNoPath, 2,
+            "FATAL CFD opening \"suply\" matches no coupled path of zone 1 (room): item 12 (openings) of "
+            "room_room.CFD\n", "", Fate::Same, Fate::Same, Fate::Same},
+        End{"CfdZoneInputTestOfAnOpeningNamingNoPath", true, Change::InputTestOpeningNamesNoPath, 2,
+            "FATAL CFD opening \"suply\" matches no coupled path of zone 1 (room): item 12 (openings) of "
+            "room_room.CFD\n", "", Fate::Same, Fate::Same, Fate::Same},
         End{"CfdZoneValueLeftOut", true, Change::CfdValueLeftOut, 2,
             "FATAL CFD input file error under relaxation needs 8 values, 7 read: item 20 (under relaxation) of room_room.CFD\n", "",
             Fate::Same, Fate::Same, Fate::Same},

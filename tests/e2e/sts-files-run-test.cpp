@@ -125,7 +125,7 @@ TEST_F(StsFilesRun, FatalEndRemovesTheRecordsAndTheirCrossReference)
 // method with a step too long for the room (60 kg of air turned over at 0.1 kg/s of flows in
 // and out needs less than 1204 s), found with the airflows of the start before any result
 // file is opened, and the stiff integrator asked to use the biconjugate-gradient matrix
-// method, inside its time loop.
+// method, refused before any result file is opened too, by the input test as by the run.
 struct LoopFatal {
     const char* name;
     Edit solver, extra;
@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Revise time step (or volume) to permit stable solution", false},
                       LoopFatal{"StiffIntegratorWithBcg", {"0 0 0 0.1 0 0", "2 0 0 0.1 0 0"},
                                 {"0 1 100 1e-4 1e-15 1.1 0", "1 1 100 1e-4 1e-15 1.1 0"},
-                                "Please try another transport solver", true}),
+                                "Please try another transport solver", false}),
     [](const ::testing::TestParamInfo<LoopFatal>& i) { return std::string(i.param.name); });
 
 // The restart file and the contaminant summary are complete before the SIM file fails at

@@ -151,6 +151,14 @@ const Mistake MISTAKES[] = {
      "6 terminal), the measure (0 mass fraction, 1 temperature, 2 flow, 3 pressure, 4 gauge pressure, 5 "
      "occupancy), x, y, z, a word not used and the species\n  in mistake.prj, line 78, Controls section, record 1",
      -1, 0, 0},
+    // Three zeros too many: air that thin ends the run at its first airflow solution.
+    {"ZoneTemperatureAThousandTimesTooHigh",
+     {{"1 3 0 0 0 1 0 50 293.15 0 Room", "1 3 0 0 0 1 0 50 293150 0 Room 0 0 0 0 0 0 0 0"}}, 2, "ERROR",
+     "Invalid temperature, zone 1 (Room): 293150 K leaves air of 0.0012041 kg/m3 at 101325 Pa: temperatures are in "
+     "K (20 C is 293.15 K)\n  in mistake.prj, line %d, Zone section, record 1", -1, 0, 0},
+    {"ZoneConcentrationInPpm", {{"1 6.08e-4", "1 400"}}, 2, "ERROR",
+     "Initial mass fraction 400 of CO2 above 1: it lies between 0 and 1 [kg/kg] (400 ppm of CO2 is 6.08e-4 kg/kg)\n"
+     "  in mistake.prj, line %d, Zone CC section, record 1", -1, 0, 0},
     {"SectionCountAboveItsRecords", {{"1 ! sources", "2 ! sources"}}, 2, "ERROR",
      "S/S number mis-match: 2 expected, -999 found: the section ends after 1 record, so set its "
      "count to 1", -1, 0, 0},
