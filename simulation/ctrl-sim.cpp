@@ -202,8 +202,8 @@ bool isSwitch(const CtrlNode* c) { return switchCount(c) > 0; }
 // The node at sequence position i.
 CtrlNode* nodeAt(size_t i) { return ordered[positionOf[i]]; }
 
-// The nodes whose output an input pointer names (by sequence position), or -1 for a value a
-// schedule, a values file or a sensed quantity supplies.
+// The node whose output an input pointer names (by sequence position): -1 for a value a
+// schedule, a values file or a sensed quantity supplies, -2 for no input.
 long nodeOf(const float* p)
 {
     if (!p) return -2;
