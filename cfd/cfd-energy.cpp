@@ -142,11 +142,13 @@ CfdWall cfd_temperature_wall(int n)
     return {code, tw, side[2]};
 }
 
-// The log law for temperature is one of flow driven along the wall: where the air rises or
-// falls along a wall by its own buoyancy, it gives far less than free convection (a 35 C
-// window passed 0.78 W/(m2 K), a quarter of what the vertical-plate correlation gives), so
-// the wall takes the larger of the two. z is up: a floor (code 5) faces up, a ceiling down.
 double*** APT;
+
+// The log law for temperature is one of flow driven along the wall: where the air rises or
+// falls along a wall by its own buoyancy, with little turbulence beside it, it gives far less
+// than free convection (in the sublayer beside cells 0.2 m deep 0.25 W/(m2 K), against the
+// vertical plate's 3.5 for a 35 C window 1.6 m high), so the wall takes the larger of the
+// two. z is up: a floor (code 5) faces up, a ceiling down.
 
 double cfd_wall_conduction(const int* q, double width, const CfdWall& w)
 {

@@ -10,6 +10,7 @@
 
 #include "cfd/cfd.h"
 #include "cfd/cfd-int.h"
+#include "common-src/convert.h"
 #include "common-src/messages.h"
 #include "common-src/paths.h"
 #include "model/clock.h"
@@ -153,6 +154,25 @@ void simple_iteration(int steady)
     checkDivergence(NITER % DIVERGED_SCAN == 0);
 }
 
+// A time step of a transient run whose solve stopped at its limit: standard error hears of
+// the first such step once, with the step and what to try, even when the steady start
+// already had its own WARNING. A shorter step holds the flow closer to where it stands; the
+// false time step the steady start converged with is one the solve is known to follow.
+static void transientStepWarning()
+{
+    char hint[160] = "shorten the time step";
+    double known = cfd_state.converged_false_dt;
+    if (known > 0.0 && known < TIMESTEP)
+        snprintf(hint, sizeof hint, "shorten the time step toward %d s, the false time step the steady start "
+                 "converged with", known < 1.0 ? 1 : (int)known);
+    char text[600];
+    snprintf(text, sizeof text,
+             "CFD zone %.200s: the time step of %g s ending at %s stopped at its iteration limit %d with "
+             "continuity residual %.2e above its criterion %.2e: %s",
+             _cfdpname, TIMESTEP, steptimestr(_stepEndTime), NITMAX, resomnr, CRITE, hint);
+    cfd_warn_once(CFD_WARN_TRANSIENT_STEP, text);
+}
+
 static void iterate(int steady)
 {
     do simple_iteration(steady);
@@ -160,6 +180,11 @@ static void iterate(int steady)
     checkDivergence(true);
     cfd_flow_converged = resomnr <= CRITE;
     if (!cfd_flow_converged) cfd_limit_warning(0, "continuity", NITMAX, resomnr, CRITE);
+    // A transient run's first solve, at its start time, is its steady start: it iterates with
+    // the file's false time steps.
+    bool start = steady || _stepEndTime <= _rcdat.start_time;
+    if (!cfd_flow_converged && !start) transientStepWarning();
+    if (start) cfd_state.converged_false_dt = cfd_flow_converged ? fmin(DTU, fmin(DTV, DTW)) : 0.0;
     auto& last = cfd_state.last_solve;   // for a report on it after later calls
     last.iterations = NITER, last.limit = NITMAX, last.criterion = CRITE;
     normalisedResiduals(last.residual);

@@ -585,6 +585,7 @@ extern bool cfd_flow_converged, cfd_ctm_converged;
 void cfd_warn_once(int key, const char* text);
 // Keys of the couplings' WARNINGs (those of the equations are 0 to 15).
 constexpr int CFD_WARN_AIRFLOW_COUPLING = 20, CFD_WARN_CONTAMINANT_COUPLING = 21;
+constexpr int CFD_WARN_TRANSIENT_STEP = 22;
 // The report that the CFD equation named stopped at its iteration limit with its residual
 // above its criterion: a WARNING on standard error and in the run's log the first time an
 // equation stops so in a run, a line of the run's log after that, and a line of the solver
@@ -655,6 +656,9 @@ struct CfdState {
     unsigned balance_missed;
     char balance_text[6][400];
     double smallest_residual;   // normalised continuity residual, least of the solve under way
+    // The shortest false time step of u, v and w [s] the last steady airflow solve converged
+    // with; 0 when it did not converge.
+    double converged_false_dt;
     // The solve started from the fields of the .var file: its first imbalances are those of a
     // settled flow, no measure of the air the zone passes.
     bool fields_from_file;

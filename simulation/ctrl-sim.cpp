@@ -89,7 +89,7 @@ bool trialMade = false;
 // and which of its switch functions are roots of the integrator (bit k: the k-th; a
 // function of outputs that hold is none: its inputs' roots stop the step).
 std::vector<CtrlNode*> ordered;
-std::vector<size_t> orderedAt;
+std::vector<size_t> orderedAt, positionOf;   // and by sequence position, its place in the order
 std::vector<char> holds;
 std::vector<unsigned char> rootMask;
 // By root function: the position of its switch. By position: a comparator that slides at its
@@ -199,15 +199,11 @@ float clamped(float x) { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }
 
 bool isSwitch(const CtrlNode* c) { return switchCount(c) > 0; }
 
-CtrlNode* nodeAt(size_t i)
-{
-    CtrlNode* c = _Ctrl0;
-    for (; c && i > 0; i--) c = c->next;
-    return c;
-}
+// The node at sequence position i.
+CtrlNode* nodeAt(size_t i) { return ordered[positionOf[i]]; }
 
-// The nodes whose output an input pointer names (by sequence position), or -1 for a value a
-// schedule, a values file or a sensed quantity supplies.
+// The node whose output an input pointer names (by sequence position): -1 for a value a
+// schedule, a values file or a sensed quantity supplies, -2 for no input.
 long nodeOf(const float* p)
 {
     if (!p) return -2;
@@ -248,6 +244,7 @@ void orderByDependency()
     std::vector<char> done(n, 0);
     ordered.clear();
     orderedAt.clear();
+    positionOf.assign(n, 0);
     while (ordered.size() < n) {
         size_t next = n;
         for (size_t i = 0; i < n && next == n; i++)
@@ -255,6 +252,7 @@ void orderByDependency()
         for (size_t i = 0; i < n && next == n; i++)
             if (!done[i]) next = i;
         done[next] = 1;
+        positionOf[next] = ordered.size();
         ordered.push_back(seq[next]);
         orderedAt.push_back(next);
         for (size_t r : readers[next]) waiting[r]--;
@@ -612,6 +610,7 @@ void ctrl_free()
     inDeadBand.clear();
     ordered.clear();
     orderedAt.clear();
+    positionOf.clear();
     holds.clear();
     rootMask.clear();
     rootOwner.clear();

@@ -181,15 +181,21 @@ int derivAtTime(double t, N_Vector y, N_Vector ydot, void* data)
 }
 
 // The control switches at the integrator's time t and state y: zero where an output
-// starts to move or jumps, so that no step runs over a switch.
-int switchesAt(double t, N_Vector y, double* g, void*)
+// starts to move or jumps, so that no step runs over a switch; raw, a sliding comparator's
+// own function rather than its distance from its band's edges.
+void switchFunctionsAt(double t, const double* y, double* g, bool raw)
 {
     timedInputsAt(t);
     if (_Wsch0) setScheduleValuesAt(t);
-    setNodeConcs_fromSpeciesMasses(N_VGetArrayPointer(y) - 1, _MFn_mem->x, _Bls0, _Dvr0, 0, _nntc, _nctm);
+    setNodeConcs_fromSpeciesMasses(y - 1, _MFn_mem->x, _Bls0, _Dvr0, 0, _nntc, _nctm);
     ctrl_trial(t);
-    ctrlSwitch_values(g);
+    ctrlSwitch_values(g, raw);
     if (_Wsch0) setScheduleValuesAt(_stepStartTime + 1);
+}
+
+int switchesAt(double t, N_Vector y, double* g, void*)
+{
+    switchFunctionsAt(t, N_VGetArrayPointer(y), g, false);
     return 0;
 }
 
@@ -236,17 +242,6 @@ void controlsMoveTo(double t)
     if (_Wsch0) setScheduleValuesAt(_stepStartTime + 1);
 }
 
-// The switch functions (their own, not a sliding one's band edges) at t and the state y.
-void rawSwitchesAt(double t, const double* y, double* g)
-{
-    timedInputsAt(t);
-    if (_Wsch0) setScheduleValuesAt(t);
-    setNodeConcs_fromSpeciesMasses(y - 1, _MFn_mem->x, _Bls0, _Dvr0, 0, _nntc, _nctm);
-    ctrl_trial(t);
-    ctrlSwitch_values(g, true);
-    if (_Wsch0) setScheduleValuesAt(_stepStartTime + 1);
-}
-
 // The rate [1/s] at which switch function k moves at t from the state, with its switch's
 // output held at out: along the state's rate there, over a stretch that moves the state by
 // a hundredth (its functions are floats, and near linear in the state).
@@ -262,60 +257,67 @@ double switchRate(Integrator& in, double t, int k, float out)
     if (!(nf > 0.0)) return 0.0;
     const double eps = 1e-2 * ny / nf;
     for (int i = 0; i < in.neq; i++) in.probe[i] = in.state[i] + eps * in.rate[i];
-    rawSwitchesAt(t, in.state.data(), in.gNow.data());
-    rawSwitchesAt(t, in.probe.data(), in.gAhead.data());
+    switchFunctionsAt(t, in.state.data(), in.gNow.data(), true);
+    switchFunctionsAt(t, in.probe.data(), in.gAhead.data(), true);
     return (in.gAhead[k] - in.gNow[k]) / eps;
 }
 
-// At a freeze, each comparator that the integrator's root put over, or that slides, is
-// tried for sliding: it slides where the output of either side drives its function back
-// across the threshold, with the share u of the time on that holds it there,
-// u d1 + (1 - u) d0 = 0 (d the function's rate with the output off and on). A comparator
-// whose function the output of its new side drives back would otherwise be put over again
-// at once, a root at every step of no length: the run stood still at the threshold.
+// Comparator k on side `side` (+1 above its threshold) with output `was`, or sliding, at t:
+// it slides where the output of either side drives its function back across the threshold,
+// with the share u of the time on that holds it there, u d1 + (1 - u) d0 = 0 (d the
+// function's rate with the output off and on). A comparator whose function the output of
+// its new side drives back would otherwise be put over again at once, a root at every step
+// of no length: the run stood still at the threshold.
+void trySlide(Integrator& in, double t, int k, float was, int side, bool sliding)
+{
+    const float above = ctrlSwitch_above(k), below = 1.0f - above;
+    if (!sliding && switchRate(in, t, k, side > 0 ? above : below) * side >= 0.0) {
+        ctrlSwitch_hold(k, was);
+        return;
+    }
+    const double dAbove = switchRate(in, t, k, above), dBelow = switchRate(in, t, k, below);
+    // Put over at the edge of its band, it first goes back to its threshold on the output of
+    // that side, where a root of its own function finds it.
+    const bool atThreshold = sliding || std::fabs(in.gNow[k]) <= 0.5 * ctrlSwitch_band(k);
+    if (dAbove < 0.0 && dBelow > 0.0 && atThreshold) {
+        const double d0 = above == 0.0f ? dAbove : dBelow, d1 = above == 0.0f ? dBelow : dAbove;
+        ctrlSwitch_slide(k, (float)(d0 / (d0 - d1)));
+    } else if (sliding) {
+        ctrlSwitch_slide(k, was);   // at the next root, it leaves to the side it then is on
+    } else {
+        ctrlSwitch_hold(k, was);
+    }
+}
+
+// At a freeze, each comparator that the integrator's root put over, that slides, or that
+// stands exactly at its threshold is tried for sliding. One exactly at its threshold has a
+// function the integrator takes for none until it moves off zero, and then finds no root
+// of: it first goes to the side the state moves to on its output as it stands.
 void slideSwitches(Integrator& in, double t, const int* reached)
 {
     if (!in.comparators) return;
-    rawSwitchesAt(t, in.state.data(), in.gNow.data());
+    switchFunctionsAt(t, in.state.data(), in.gNow.data(), true);
     bool tried = false;
     for (int k = 0; k < in.switches; k++) {
         if (!ctrlSwitch_canSlide(k)) continue;
         const bool sliding = ctrlSwitch_sliding(k), hit = reached && reached[k] != 0;
-        // A comparator that stands exactly at its threshold has a function the integrator
-        // takes for none until it moves off zero, and then finds no root of: it goes to the
-        // side the state moves to on its output as it stands.
         const bool atZero = !sliding && !hit && in.gNow[k] == 0.0;
         if (!sliding && !hit && !atZero) continue;
         tried = true;
         float was = ctrlSwitch_output(k);
-        const float above = ctrlSwitch_above(k), below = 1.0f - above;
         int side = ctrlSwitch_side(k);
         if (atZero) {
+            const float above = ctrlSwitch_above(k);
             side = was == above ? 1 : -1;
             if (switchRate(in, t, k, was) * side >= 0.0) {
                 ctrlSwitch_hold(k, was);
                 continue;
             }
             side = -side;
-            was = side > 0 ? above : below;
+            was = side > 0 ? above : 1.0f - above;
             ctrlSwitch_put(k, was, side);
         }
-        if (!sliding && switchRate(in, t, k, side > 0 ? above : below) * side >= 0.0) {
-            ctrlSwitch_hold(k, was);
-            continue;
-        }
-    const double dAbove = switchRate(in, t, k, above), dBelow = switchRate(in, t, k, below);
-        // Put over at the edge of its band, it first goes back to its threshold on the
-        // output of that side, where a root of its own function finds it.
-        const bool atThreshold = sliding || std::fabs(in.gNow[k]) <= 0.5 * ctrlSwitch_band(k);
-        if (dAbove < 0.0 && dBelow > 0.0 && atThreshold) {
-            const double d0 = above == 0.0f ? dAbove : dBelow, d1 = above == 0.0f ? dBelow : dAbove;
-            ctrlSwitch_slide(k, (float)(d0 / (d0 - d1)));
-        } else if (sliding) {
-            ctrlSwitch_slide(k, was);   // at the next root, it leaves to the side it then is on
-        } else {
-            ctrlSwitch_hold(k, was);
-        }
+        trySlide(in, t, k, was, side, sliding);
     }
     if (!tried) return;
     setNodeConcs_fromSpeciesMasses(in.state.data() - 1, _MFn_mem->x, _Bls0, _Dvr0, 0, _nntc, _nctm);

@@ -531,7 +531,7 @@ INSTANTIATE_TEST_SUITE_P(
         WallHeatCase{"Sublayer", {0.25, 0.25, 0.25}, {0.25, 0.25, 0.25}, {0.25, 0.25, 0.25},
                      {1, 1, 1, 3, 1, 3}, 1, 303.15, 1e-8, 0.0, 0.20381},
         // A 35 C window 1.6 m high: Churchill and Chu, Ra = 6.4850e9, Nu = 220.065,
-        // h = Nu k / L = 3.5044 (the sublayer's 0.1 m gives 0.51): 84.1 W over 1.6 m2.
+        // h = Nu k / L = 3.5044 (the sublayer's 0.1 m gives 0.25): 84.1 W over 1.6 m2.
         WallHeatCase{"WarmWindow", {0.2, 0.2}, {0.5, 0.5}, {0.4, 0.4, 0.4, 0.4},
                      {1, 1, 1, 2, 1, 4}, 1, 308.15, 1e-8, 1 / 293.15, 3.5044},
         // A 28 C floor of 1 x 1 m: air rising, L = A / P = 0.25 m, Ra = 1.3194e7,

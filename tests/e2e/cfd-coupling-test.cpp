@@ -656,6 +656,12 @@ TEST_F(CfdCoupling, SolveStoppedAtItsLimitEveryStepIsWarnedOnceAndLoggedEveryTim
     EXPECT_EQ(count(r.err, warning), 1u) << r.err;
     EXPECT_EQ(count(slurp(dir + "channel_chan.bal"), warning), 7u);
     EXPECT_EQ(count(r.log, "CFD continuity equation stopped at its iteration limit 300"), 7u) << r.log;
+    // The first step that stops is named once, with its residual and what to try; the steady
+    // start did not converge either, so no false time step is known to hold.
+    const std::string step = "WARNING CFD zone channel_chan: the time step of 600 s ending at 00:10:00 stopped at its "
+                             "iteration limit 300 with continuity residual ";
+    EXPECT_EQ(count(r.err, step), 1u) << r.err;
+    EXPECT_NE(r.err.find("above its criterion 1.00e-06: shorten the time step\n"), std::string::npos) << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
