@@ -4,6 +4,7 @@
 // adds the species leaving the zone to the receiving nodes' generation; setCmon writes the
 // zone's result (monitoring cell or volume mean) into the zone's network mass fractions.
 #include <cmath>
+#include <initializer_list>
 
 #include "cfd/cfd-int.h"
 #include "common-src/convert.h"
@@ -11,6 +12,7 @@
 #include "model/clock.h"
 #include "model/network.h"
 #include "model/run-control.h"
+#include "model/source-lists.h"
 
 namespace vexlar {
 
@@ -51,13 +53,32 @@ void openingTable()
 // the species exchanges there: at every opening through which air entered the zone, the air
 // taken in times the difference between the value the zone took and the far node's value now
 // (less what the path's filter holds); and the change of the releases in the zone since the
-// solve (a sink's surface gives back what it holds). The scale is the species' own exchange
+// solve (a sink's surface gives back what the transport has just found it holds). The scale is the species' own exchange
 // (its releases and removals in the zone and its net flow through the openings) and a
 // thousandth of what enters with the air, so that a small release over a large background
 // is still coupled to its own size.
 struct SpeciesGap {
     double gap, scale;
 };
+
+// What the zone's surface sinks of species s give back now [kg/s], at the surfaces the
+// transport has just solved.
+template <class Sink> double surfaceRelease(const Sink* list, int s)
+{
+    double g = 0.0;
+    for (const Sink* k = list; k; k = k->next)
+        if (k->sink_eqn && k->zone_node == _cfdReleases.node && k->species == s - 1)
+            g += k->release_coef * k->surface_mass;
+    return g;
+}
+
+double surfaceReleaseNow(int s)
+{
+    double g = 0.0;
+    for (const BlsRec* list : {_Bls0, _Blst0, _Blsnt0}) g += surfaceRelease(list, s);
+    for (const DvrRec* list : {_Dvr0, _Dvrt0, _Dvrnt0}) g += surfaceRelease(list, s);
+    return g;
+}
 
 SpeciesGap speciesGap(int s)
 {
@@ -74,7 +95,8 @@ SpeciesGap speciesGap(int s)
         g.gap += air * fabs((byExchange ? x.side[s - 1] : c->Crate2[s]) - m);
     }
     if (s <= 5 && _cfdReleases.node) {
-        double G = _cfdReleases.gen[s - 1], R = _cfdReleases.removal[s - 1] * _cfdReleases.mean[s - 1];
+        double G = _cfdReleases.gen[s - 1] - _cfdReleases.surface[s - 1] + surfaceReleaseNow(s);
+        double R = _cfdReleases.removal[s - 1] * _cfdReleases.mean[s - 1];
         g.gap += fabs(G - _cfdReleases.solved_gen[s - 1]);
         g.scale += fabs(G) + fabs(R);
     }

@@ -249,6 +249,7 @@ template <class Sink> void sinkTerms(double* K, const int* ija, double* e, Sink*
     for (Sink* k = list; k; k = k->next) {
         if (k->sink_eqn == 0) continue;
         if (cfdRelease(k->zone_node, k->species, k->release_coef * k->surface_mass, k->uptake_coef)) {
+            _cfdReleases.surface[k->species] += k->release_coef * k->surface_mass;
             K[k->sink_eqn] -= k->release_coef;
             e[k->sink_eqn] += k->uptake_coef * zoneMf(k);
         } else {
@@ -288,7 +289,7 @@ void clearCfdReleases(const CssRec* css, const BlsRec* bls, const DvrRec* dvr, c
 {
     if (!_cfdReleases.node) return;
     auto clear = [](int s) {
-        if (s >= 0 && s < 5) _cfdReleases.gen[s] = _cfdReleases.removal[s] = 0.0;
+        if (s >= 0 && s < 5) _cfdReleases.gen[s] = _cfdReleases.removal[s] = _cfdReleases.surface[s] = 0.0;
     };
     for (const CssRec* c = css; c; c = c->next)
         if (c->cse) clear(c->cse->species);

@@ -130,13 +130,15 @@ struct ZoneExchange {
 // solver spreads them over its fluid cells. `node` is null while no zone takes them.
 // `mean` is the volume mean of the zone's cells [kg/kg], which the zone's solver sets when
 // it starts its fields and after each species solve (`has_mean`): the sinks acting in the
-// cells remove at it; until then they remove at the node's value. `solved_gen` is the
-// generation the coupling last handed the solver.
+// cells remove at it; until then they remove at the node's value. `surface` is the part
+// of `gen` that the zone's surface sinks give back, at the surfaces the transport held when
+// it summed them; `solved_gen` is the generation the solver's last species solve took.
 struct ZoneReleases {
     AirNode* node;
     double gen[5], removal[5];
     double mean[5];
     int32_t has_mean[5];
+    double surface[5];
     double solved_gen[5];
 };
 extern ZoneReleases _cfdReleases;
