@@ -301,9 +301,11 @@ static void read_rc_time(RcValue v, int newline)
         if (dot) bad = bad || dblcon(dot, &fraction) != 0;
     } else if (word[0]) {
         double s = 0.0;
-        bad = (dot ? dblcon(word, &s) : longcon(word, (int32_t*)&x)) != 0 || s < 0.0 || s > 86400.0;
-        if (dot && !bad) x = (int)s, fraction = s - x;
-        if (bad || x < 0 || x > 86400) bad = 1, x = 0;
+        int32_t n = 0;
+        bad = dot ? dblcon(word, &s) != 0 : longcon(word, &n) != 0;
+        if (dot && !bad) n = (int32_t)s, fraction = s - n;
+        if (bad || !(s >= 0.0) || n < 0 || n > 86400) bad = 1, n = 0;
+        x = n;
     }
     if (!bad && fraction > 0.0)
         errorf(ERROR, __FILE__, __LINE__,

@@ -6,7 +6,11 @@ coupled to the network in mode 2 or 3, with one of three layouts:
   diffuser  a ceiling diffuser in the middle and a ceiling exhaust in a corner,
   grille    a wall grille under the ceiling (x = 0) and a low exhaust on the far wall,
   door      an exhaust fan high on the far wall, the door from the corridor as the inlet,
-each unheated and with a 500 W heater on the floor; people release 1e-5 kg/s of CO2.
+  displacement  a low wall supply and a ceiling exhaust near the far wall,
+each unheated and with a 500 W heater on the floor, or with the heat moved (HEATS: the
+heater at a wall, a radiator under a cold window, a warm floor, cold and hot windows);
+people release 1e-5 kg/s of CO2. A case is LAYOUT-HEAT-MODE; the layout office35 is a
+3 x 4.95 x 2.7 m office in cells of 0.15 m with heats of its own (GRIDS, HEATS).
 
 Each case runs the engine in its own folder and prints one row: converged or not, the
 iterations of the last solve, the continuity residual, the air, heat and species books,
@@ -31,6 +35,12 @@ import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 N = (16, 16, 12)
+# A layout on another grid: cells along x, y, z and their width [m].
+GRIDS = {"office35": ((20, 33, 18), 0.15)}
+
+
+def grid(layout):
+    return GRIDS.get(layout, (N, 0.25))
 FLOW = 0.064   # kg/s: four air changes of 48 m3
 # False time step of u, v, w [s] where 1 s does not settle: under the heater the corridor's
 # air entering below the two-way door forms a cold layer whose top swings between cold and
@@ -46,6 +56,9 @@ LAYOUTS = {
     "door": ([("door", "1,1", "7,9", "1,8")], [("supply", "16,16", "7,8", "10,11")]),
     # displacement: a low wall supply of 1 x 0.5 m and a ceiling exhaust near the far wall
     "displacement": ([("supply", "1,1", "7,10", "1,2")], [("exhaust", "13,14", "7,10", "12,12")]),
+    # office35: a 3 x 4.95 x 2.7 m office in cells of 0.15 m, a 0.6 x 0.6 m supply diffuser
+    # and an exhaust diffuser in the ceiling, the window wall at y = 4.95 m
+    "office35": ([("supply", "9,12", "9,12", "18,18")], [("exhaust", "9,12", "22,25", "18,18")]),
 }
 
 
@@ -64,7 +77,8 @@ def project(layout, mode, transient=None):
         src = re.sub(r"Jan01 0:00:00 Jan01 0:00:00 Jan01 24:00:00 \S+ \S+ \S+",
                      "Jan01 0:00:00 Jan01 0:00:00 Jan01 %s %s %s %s" % (end, step, step, end), src)
     # the office's volume
-    src = src.replace("1 35 0 0 0 1 0 30 293.15 0 Office", "1 35 0 0 0 1 0 48 293.15 0 Office")
+    (nx, ny, nz), h = grid(layout)
+    src = src.replace("1 35 0 0 0 1 0 30 293.15 0 Office", "1 35 0 0 0 1 0 %g 293.15 0 Office" % (nx * ny * nz * h ** 3))
     if layout == "door":
         # the fan blows the office's air outdoors; the corridor's air enters through the door
         src = src.replace("1 0 -1 1 2 0 0 0 0 0 1 0 0 0 1 0 1 180 0 0 0 0 0 0 0 0 0 0 0 1 supply 1 0 1",
@@ -87,12 +101,19 @@ HEATS = {
     "coldwindow": ([("3,4", "3,4", "1,1", 500)], [WINDOW + (8.0,)]),
     "hotwindow": ([("3,4", "3,4", "1,1", 0)], [WINDOW + (35.0,)]),
     "warmfloor": ([("3,4", "3,4", "1,1", 0)], [("1,16", "1,16", "1,1", 28.0)]),
+    # office35's 400 W radiator (2.1 m long, 0.45 m high, 0.15 m up) under its 8 C window
+    # (2.1 x 1.5 m, its sill 0.9 m up), the occupant's block holding no heat
+    "radiator35": ([("4,17", "33,33", "2,4", 400)], [("4,17", "33,33", "7,16", 8.0)]),
+    "window35": ([("4,17", "33,33", "2,4", 400)], [("4,17", "33,33", "7,16", 20.0)]),
+    "warmfloor35": ([("4,17", "33,33", "2,4", 0)], [("1,20", "1,33", "1,1", 28.0)]),
+    "unheated35": ([("4,17", "33,33", "2,4", 0)], []),
 }
 
 
 def cfd_file(layout, heat, itmax, pintv, a):
     """The zone's .CFD file from the example's, item by item."""
     lines = open(os.path.join(ROOT, "examples", "heated-office_office.CFD")).read().split("\n")
+    cells, h = grid(layout)
     out = []
     inlets, outlets = LAYOUTS[layout]
     i = 0
@@ -107,15 +128,15 @@ def cfd_file(layout, heat, itmax, pintv, a):
         elif l == "1e-8,5000":
             out.append("%g,%d" % (a.crite, itmax))
         elif l == "4.0,3.0,2.5":
-            out.append("4.0,4.0,3.0")
+            out.append(",".join(repr(round(m * h, 3)) for m in cells))
         elif l == "8,6,5":
-            out.append("16,16,12")
+            out.append("%d,%d,%d" % cells)
         elif l.startswith("0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5"):
-            out.append(" ".join(["0.25"] * 16))
+            out.append(" ".join(["%g" % h] * cells[0]))
         elif l == "0.5 0.5 0.5 0.5 0.5 0.5":
-            out.append(" ".join(["0.25"] * 16))
+            out.append(" ".join(["%g" % h] * cells[1]))
         elif l == "0.5 0.5 0.5 0.5 0.5":
-            out.append(" ".join(["0.25"] * 12))
+            out.append(" ".join(["%g" % h] * cells[2]))
         elif item == 12 and l == "1,1":
             out.append("%d,%d" % (len(inlets), len(outlets)))
             for n, o in enumerate(inlets + outlets):
@@ -149,7 +170,7 @@ def cfd_file(layout, heat, itmax, pintv, a):
         elif l == "4,3,3":
             out.append(a.monitor)
         elif l == "1,8,1 1,6,1":
-            out.append("1,16,1 1,16,1")
+            out.append("1,%d,1 1,%d,1" % cells[:2])
         elif l == "0.01":
             out.append("1.5e-5")
         elif l == "0.9" and item == 37:
@@ -160,8 +181,8 @@ def cfd_file(layout, heat, itmax, pintv, a):
     return "\n".join(out)
 
 
-def read_var(path):
-    ni, nj, nk = N[0] + 2, N[1] + 2, N[2] + 2
+def read_var(path, n=N):
+    ni, nj, nk = n[0] + 2, n[1] + 2, n[2] + 2
     data = open(path, "rb").read()
     n = ni * nj * nk
     v = struct.unpack("%dd" % (6 * n), data[:48 * n])
@@ -173,21 +194,22 @@ def plausibility(var, layout):
     """Largest speed 1 m and 2 m from the inlet (the planes x = 1 m and 2 m from the grille or
     door; for the diffuser the rings of 0.5 m and 1.5 m radius under the ceiling), and the
     mean temperature of the top layer of cells less that of the bottom one."""
-    f = read_var(var)
+    N, h = grid(layout)
+    f = read_var(var, N)
     speeds = []
     for dist in ((0.5, 1.5) if layout == "diffuser" else (1.0, 2.0)):
         best = 0.0
         for i in range(2, N[0] + 2):
             for j in range(2, N[1] + 2):
                 for k in range(2, N[2] + 2):
-                    x, y, z = (i - 1.5) * 0.25, (j - 1.5) * 0.25, (k - 1.5) * 0.25
+                    x, y, z = (i - 1.5) * h, (j - 1.5) * h, (k - 1.5) * h
                     # centres within half a cell of the plane (or ring, under the ceiling)
                     if layout == "diffuser":
-                        d = abs(math.hypot(x - 2.0, y - 2.0) - dist) <= 0.126 and z > 2.5
+                        d = abs(math.hypot(x - 2.0, y - 2.0) - dist) <= 0.501 * h and z > 2.5
                     elif layout == "grille":
-                        d = abs(x - dist) <= 0.126
+                        d = abs(x - dist) <= 0.501 * h
                     else:
-                        d = abs(x - dist) <= 0.126
+                        d = abs(x - dist) <= 0.501 * h
                     if not d:
                         continue
                     u = 0.5 * (f(0, i, j, k) + f(0, i - 1, j, k))
