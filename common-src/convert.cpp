@@ -87,6 +87,10 @@ __attribute__((noinline)) static int library_double(const char* text, double* ou
 
 int dblcon(const char* text, double* out)
 {
+    if (is_digit(text[0]) && text[1] == '\0') {   // 0 and 1, the commonest words of all
+        *out = text[0] - '0';
+        return 0;
+    }
     if (plain_double(text, out)) return 0;
     return library_double(text, out);
 }

@@ -155,8 +155,10 @@ void tf_open(TimedFile* f)
 
 void tf_fail(const TimedFile* f)
 {
-    // The ERROR before it has said where in the file; this one names the file alone.
+    // The ERROR before it has said where in the file; this one names the file alone, and
+    // what the end of the run reports is reported whole.
     if (_errorPlaceFcnP == tf_place) _errorPlaceFcnP = outerPlace;
+    if (_errorSaidFcnP == tf_said) _errorSaidFcnP = outerSaid;
     error(FATAL, __FILE__, __LINE__, "Error encountered while reading ", f->code, " file ", f->name, "");
     std::abort();   // the finish hook ends the process; no reader goes on over a bad word
 }
