@@ -44,10 +44,11 @@ def grid(layout):
 FLOW = 0.064   # kg/s: four air changes of 48 m3
 # False time step of u, v, w [s] where 1 s does not settle: under the heater the corridor's
 # air entering below the two-way door forms a cold layer whose top swings between cold and
-# warm every iteration with the vertical velocity; 0.5 s damps it (0.7 s does not).
+# warm every iteration with the vertical velocity; 0.5 s damped it (0.7 s did not).
 # Under the swing the flow itself oscillates with a period of about half an hour (a
-# transient run); 0.5 s settles on its steady state, which the flow moves away from.
-CASE_DT = {"door-heated-3": 0.5}
+# transient run); since the buoyancy's answer is taken implicitly its slow cycle holds the
+# residual between 1.5e-6 and 1.3e-5 at 0.5 s, and 0.3 s settles on the steady state.
+CASE_DT = {"door-heated-3": 0.3}
 
 LAYOUTS = {
     # name: (inlets, outlets) as (name, x cells, y cells, z cells)
