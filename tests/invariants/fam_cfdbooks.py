@@ -192,7 +192,9 @@ def leaving(ret):
     return abs(float(m.group(1))) if m else float("nan")
 
 
-def run_one(m, ctx, name, end_hours, monitor_far):
+def run_member(m, ctx, name, end_hours, monitor_far):
+    """Writes the member's relief building into a folder of its own and runs it; returns the
+    folder, or None and what went wrong."""
     src = os.path.join(ctx.source_dir, "tests", "e2e", "cfd")
     d = ctx.path(name)
     os.makedirs(d, exist_ok=True)
@@ -203,21 +205,21 @@ def run_one(m, ctx, name, end_hours, monitor_far):
     status, err, _ = ctx.run("relief.prj", cwd=d)
     if status != 0:
         return None, f"{name}: exit {status}: {err.strip()[-400:]}"
+    return d, None
+
+
+def run_one(m, ctx, name, end_hours, monitor_far):
+    d, failed = run_member(m, ctx, name, end_hours, monitor_far)
+    if failed:
+        return None, failed
     return (summary(os.path.join(d, "relief.csm")),
             air_at_end(m["mode"], os.path.join(d, "relief_office.ret"), os.path.join(d, "relief.sqlite3"))), None
 
 
 def run_steady(m, ctx, name, monitor_far):
-    src = os.path.join(ctx.source_dir, "tests", "e2e", "cfd")
-    d = ctx.path(name)
-    os.makedirs(d, exist_ok=True)
-    with open(os.path.join(d, "relief.prj"), "w") as f:
-        f.write(project(src, m, HOURS))
-    with open(os.path.join(d, "relief_office.CFD"), "w") as f:
-        f.write(cfd_file(src, monitor_far))
-    status, err, _ = ctx.run("relief.prj", cwd=d)
-    if status != 0:
-        return None, f"{name}: exit {status}: {err.strip()[-400:]}"
+    d, failed = run_member(m, ctx, name, HOURS, monitor_far)
+    if failed:
+        return None, failed
     ret, db = os.path.join(d, "relief_office.ret"), os.path.join(d, "relief.sqlite3")
     return {"ret": ret, "db": db, "mean": cell_mean(ret), "out": leaving(ret), "office": listed(db, 1),
             "corridor": listed(db, 2)}, None
